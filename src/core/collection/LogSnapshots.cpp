@@ -1,0 +1,3 @@
+#include "collection/OBXSession.hpp"
+
+void OBXSession::logSnapshots() { }

@@ -1,0 +1,133 @@
+#include "collection/OBXSession.hpp"
+
+#include "support/JsonLines.hpp"
+#include "support/OBXError.hpp"
+#include "support/OBXSafeIO.hpp"
+#include "support/TimeZone.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+constexpr const char* timelineName = "collection-timeline.jsonl";
+
+void createPrivateDirectory(const std::filesystem::path& directory)
+{
+    if (directory.has_parent_path())
+        std::filesystem::create_directories(directory.parent_path());
+    if (mkdir(directory.c_str(), 0700) != 0)
+        throw OBXError::posix(errno, "Could not create the collection folder");
+    // mkdir honours the umask; the folder must be exactly 0700.
+    if (chmod(directory.c_str(), 0700) != 0)
+        throw OBXError::posix(errno, "Could not protect the collection folder");
+}
+
+} // namespace
+
+OBXSession::OBXSession(bool collectPrompts, std::filesystem::path home, const std::filesystem::path& temporaryRoot,
+    OBXKeyLoader keyLoader, std::vector<OBXInstallation> installations)
+    : startedAt_(OBXTimeText::now())
+    , collectPrompts_(collectPrompts)
+    , id_(OBXUUID::random())
+    , home_(std::move(home))
+    , root_(temporaryRoot / ("Corvantide-OBX-" + id_.text()))
+    , installations_(std::move(installations))
+    , keyLoader_(std::move(keyLoader))
+{
+    try {
+        createPrivateDirectory(root_);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw OBXError::posix(error.code().value(), "Could not create the collection folder");
+    }
+    if (collectPrompts_)
+        promptStatus_
+            = "Saved prompt/output records will be checked when packaging. Recording preferences are unchanged.";
+}
+
+OBXProgress OBXSession::sample()
+{
+    if (closed_)
+        throw OBXError::userCancelled();
+    takeSample();
+    return progress();
+}
+
+void OBXSession::takeSample()
+{
+    ++samples_;
+    systemSnapshot();
+    metadataSnapshot();
+    launchSnapshot();
+    logSnapshots();
+    const OBXTime now = OBXTimeText::now();
+    appendJSON(Json { { "observedAt", OBXTimeText::iso8601(now) }, { "sample", samples_ },
+                   { "utcOffsetSeconds", OBXTimeZone::utcOffsetSeconds(now) } },
+        timelineName);
+}
+
+void OBXSession::markStop()
+{
+    if (closed_)
+        return;
+    const OBXTime now = OBXTimeText::now();
+    const std::string observedAt = OBXTimeText::iso8601Milliseconds(now);
+    appendJSON(Json { { "event", "user_marked_stop" }, { "observedAt", observedAt },
+                   { "utcOffsetSeconds", OBXTimeZone::utcOffsetSeconds(now) } },
+        timelineName);
+    lastStallMarker_ = observedAt;
+    takeSample();
+}
+
+void OBXSession::addServerLog(const std::filesystem::path& log)
+{
+    if (closed_)
+        return;
+    if (static_cast<std::int64_t>(extraLogs_.size()) < maximumExtraLogs)
+        extraLogs_.push_back(log);
+    logSnapshots();
+}
+
+void OBXSession::discard() noexcept
+{
+    closed_ = true;
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+OBXProgress OBXSession::progress() const
+{
+    return { samples_, sourceCount_, promptCount_, promptStatus_ };
+}
+
+void OBXSession::write(std::string_view data, const std::string& name)
+{
+    OBXSafeIO::write(data, root_ / name);
+    included_.insert(name);
+}
+
+void OBXSession::writeDocument(const Json& document, const std::string& name)
+{
+    write(OBXSafeIO::json(document), name);
+}
+
+void OBXSession::appendJSON(const Json& value, const std::string& name)
+{
+    if (auto content = OBXJsonLines::appended(root_ / name, root_, value, appendBound))
+        write(*content, name);
+}
+
+std::string OBXSession::compactJSON(const Json& value)
+{
+    return OBXJson::compact(value);
+}
+
+void OBXSession::markAvailable(const std::string& source, bool available)
+{
+    if (available)
+        unavailable_.erase(source);
+    else
+        unavailable_.insert(source);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "collection/OBXProgress.hpp"
+#include "installations/OBXInstallation.hpp"
+#include "support/Bytes.hpp"
+#include "support/Json.hpp"
+#include "support/OBXUUID.hpp"
+#include "support/SecureBytes.hpp"
+#include "support/Time.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Returns the product's recording key, no value when there is none, or throws.
+// Must be safe to call from any thread.
+using OBXKeyLoader = std::function<std::optional<OBXSecureBytes>()>;
+
+// The default key loader: the keychain lookup of the prompt store reader.
+OBXKeyLoader defaultKeyLoader();
+
+// One collection: its private folder, samples, stall markers, snapshot writers and packaging.
+// Synchronous and not thread-safe by itself; the controller gives it actor semantics by calling
+// it only through its serial executor.
+class OBXSession {
+public:
+    static constexpr std::int64_t maximumExtraLogs = 4;
+    static constexpr std::size_t appendBound = 2'000'000;
+
+    // Creates "Corvantide-OBX-<id>" with 0700 inside `temporaryRoot`. Throws the file system's error.
+    OBXSession(bool collectPrompts, std::filesystem::path home, const std::filesystem::path& temporaryRoot,
+        OBXKeyLoader keyLoader = defaultKeyLoader(), std::vector<OBXInstallation> installations = {});
+
+    OBXSession(const OBXSession&) = delete;
+    OBXSession& operator=(const OBXSession&) = delete;
+
+    OBXProgress sample();
+    void markStop();
+    void addServerLog(const std::filesystem::path& log);
+    OBXProgress package(const std::filesystem::path& destination);
+    void discard() noexcept;
+    OBXProgress progress() const;
+
+    OBXTime startedAt() const noexcept { return startedAt_; }
+    bool collectPrompts() const noexcept { return collectPrompts_; }
+    const OBXUUID& id() const noexcept { return id_; }
+    const std::filesystem::path& root() const noexcept { return root_; }
+    // Observers for the front ends and tests; the manifest reports the same sets.
+    const std::set<std::string>& included() const noexcept { return included_; }
+    const std::set<std::string>& unavailable() const noexcept { return unavailable_; }
+
+private:
+    void write(std::string_view data, const std::string& name);
+    void writeDocument(const Json& document, const std::string& name);
+    void appendJSON(const Json& value, const std::string& name);
+    static std::string compactJSON(const Json& value);
+
+    void takeSample();
+    void markAvailable(const std::string& source, bool available);
+
+    // The snapshot writers, each in its own source file. They throw only when serialising
+    // or writing into the folder fails; unreadable sources go into `unavailable_`.
+    void systemSnapshot();
+    void metadataSnapshot();
+    void launchSnapshot();
+    void logSnapshots();
+    void writeStallSummary(const std::vector<Json>& events, const std::string& marker);
+    void collectSavedPrompts();
+
+    void writeManifest();
+    void writeReadMe();
+
+    OBXTime startedAt_;
+    bool collectPrompts_;
+    OBXUUID id_;
+    std::filesystem::path home_;
+    std::filesystem::path root_;
+    std::int64_t samples_ = 0;
+    std::int64_t sourceCount_ = 0;
+    std::int64_t promptCount_ = 0;
+    std::string promptStatus_ = "Saved prompts and outputs were not requested.";
+    std::set<std::string> sessionIDs_;
+    std::vector<std::filesystem::path> extraLogs_;
+    std::set<std::string> included_;
+    std::set<std::string> unavailable_;
+    std::optional<std::string> lastOwnershipSnapshot_;
+    std::optional<std::string> lastStallMarker_;
+    std::map<std::string, Json> retainedLifecycle_;
+    bool lifecycleLimitReached_ = false;
+    bool closed_ = false;
+    std::vector<OBXInstallation> installations_;
+    OBXKeyLoader keyLoader_;
+};

@@ -1,0 +1,16 @@
+#include "platform/BundleInfo.hpp"
+
+namespace OBXBundleInfo {
+
+// Linux has no application bundle: the build stamps the version (the CMake project version)
+// and the build number into the binary.
+std::optional<std::string> string(const std::string& key)
+{
+    if (key == "CFBundleShortVersionString")
+        return std::string(OBX_VERSION);
+    if (key == "CFBundleVersion")
+        return std::string(OBX_BUILD);
+    return std::nullopt;
+}
+
+} // namespace OBXBundleInfo

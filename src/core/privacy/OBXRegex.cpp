@@ -1,0 +1,110 @@
+#include "privacy/OBXRegex.hpp"
+
+#include <unicode/locid.h>
+
+#include <map>
+
+OBXRegex::OBXRegex(std::string_view pattern, std::uint32_t flags) noexcept
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError {};
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(OBXUnicode::fromUTF8(pattern), flags, parseError, status));
+    if (U_SUCCESS(status) && compiled)
+        pattern_ = std::move(compiled);
+}
+
+std::unique_ptr<icu::RegexMatcher> OBXRegex::matcher(const icu::UnicodeString& text) const
+{
+    if (!pattern_)
+        return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> result(pattern_->matcher(text, status));
+    if (U_FAILURE(status))
+        return nullptr;
+    return result;
+}
+
+bool OBXRegex::search(const icu::UnicodeString& text) const
+{
+    auto found = matcher(text);
+    if (!found)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    return found->find(0, status) && U_SUCCESS(status);
+}
+
+icu::UnicodeString OBXRegex::replaceAll(const icu::UnicodeString& text, const icu::UnicodeString& replacement) const
+{
+    auto found = matcher(text);
+    if (!found)
+        return text;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString result = found->replaceAll(replacement, status);
+    return U_SUCCESS(status) ? result : text;
+}
+
+namespace {
+
+const icu::UnicodeString& emptyText()
+{
+    static const icu::UnicodeString empty;
+    return empty;
+}
+
+struct CachedMatcher {
+    // Keeps the pattern alive, so its address is never reused for another pattern.
+    std::shared_ptr<const icu::RegexPattern> pattern;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+};
+
+} // namespace
+
+OBXMatcherLease::OBXMatcherLease(const OBXRegex& regex, const icu::UnicodeString& text) noexcept
+{
+    if (!regex.pattern_)
+        return;
+    try {
+        thread_local std::map<const icu::RegexPattern*, CachedMatcher> matchers;
+        auto& slot = matchers[regex.pattern_.get()];
+        if (!slot.matcher) {
+            slot.pattern = regex.pattern_;
+            slot.matcher = regex.matcher(emptyText());
+        }
+        matcher_ = slot.matcher.get();
+        if (matcher_)
+            matcher_->reset(text);
+    } catch (...) {
+        matcher_ = nullptr;
+    }
+}
+
+// Points the matcher back at the empty text, so that it never refers to a freed text.
+OBXMatcherLease::~OBXMatcherLease()
+{
+    if (matcher_)
+        matcher_->reset(emptyText());
+}
+
+namespace OBXUnicode {
+
+icu::UnicodeString fromUTF8(std::string_view text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUTF8(const icu::UnicodeString& text)
+{
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+std::string lowercased(std::string_view text)
+{
+    icu::UnicodeString unicode = fromUTF8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return toUTF8(unicode);
+}
+
+} // namespace OBXUnicode

@@ -1,0 +1,213 @@
+#include "support/Json.hpp"
+
+#include "support/OBXError.hpp"
+#include "support/Utf8.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace OBXJson {
+namespace {
+
+class Writer {
+public:
+    explicit Writer(bool indented)
+        : indented_(indented)
+    { }
+
+    std::string take() { return std::move(out_); }
+
+    void write(const Json& value, int depth)
+    {
+        if (depth > maximumDepth)
+            throw OBXError::serializer("The value is nested too deeply to be written.");
+        switch (value.type()) {
+        case Json::value_t::null:
+            out_ += "null";
+            break;
+        case Json::value_t::boolean:
+            out_ += value.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::number_integer:
+            appendNumber(value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            appendNumber(value.get<std::uint64_t>());
+            break;
+        case Json::value_t::number_float:
+            appendFloat(value.get<double>());
+            break;
+        case Json::value_t::string:
+            appendString(value.get_ref<const std::string&>());
+            break;
+        case Json::value_t::array:
+            writeArray(value, depth);
+            break;
+        case Json::value_t::object:
+            writeObject(value, depth);
+            break;
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            throw OBXError::serializer("The value holds data that JSON cannot represent.");
+        }
+    }
+
+private:
+    void writeArray(const Json& value, int depth)
+    {
+        if (value.empty()) {
+            out_ += "[]";
+            return;
+        }
+        out_ += '[';
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first)
+                out_ += ',';
+            first = false;
+            newline(depth + 1);
+            write(element, depth + 1);
+        }
+        newline(depth);
+        out_ += ']';
+    }
+
+    void writeObject(const Json& value, int depth)
+    {
+        if (value.empty()) {
+            out_ += "{}";
+            return;
+        }
+        out_ += '{';
+        bool first = true;
+        for (const auto& [key, element] : value.items()) {
+            if (!first)
+                out_ += ',';
+            first = false;
+            newline(depth + 1);
+            appendString(key);
+            out_ += indented_ ? " : " : ":";
+            write(element, depth + 1);
+        }
+        newline(depth);
+        out_ += '}';
+    }
+
+    void newline(int depth)
+    {
+        if (!indented_)
+            return;
+        out_ += '\n';
+        out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+    }
+
+    template <typename Integer> void appendNumber(Integer number)
+    {
+        std::array<char, 32> buffer {};
+        auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
+        out_.append(buffer.data(), result.ptr);
+    }
+
+    void appendFloat(double number)
+    {
+        if (!std::isfinite(number))
+            throw OBXError::serializer("Invalid number value (infinite or not a number) in JSON write.");
+        if (number == 0)
+            number = 0; // no "-0"
+        std::array<char, 64> buffer {};
+        auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
+        out_.append(buffer.data(), result.ptr);
+    }
+
+    void appendString(const std::string& raw)
+    {
+        // Strings built from product files may hold invalid UTF-8; they are written repaired.
+        const std::string text = OBXUtf8::isValid(raw) ? raw : OBXUtf8::decodeLossy(raw);
+        out_ += '"';
+        for (const char c : text) {
+            switch (c) {
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '/':
+                out_ += "\\/";
+                break;
+            case '\b':
+                out_ += "\\b";
+                break;
+            case '\f':
+                out_ += "\\f";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    out_ += "\\u00";
+                    out_ += hex[(c >> 4) & 0xF];
+                    out_ += hex[c & 0xF];
+                } else {
+                    out_ += c;
+                }
+            }
+        }
+        out_ += '"';
+    }
+
+    bool indented_;
+    std::string out_;
+};
+
+} // namespace
+
+std::optional<Json> parse(std::string_view text) noexcept
+{
+    try {
+        const auto depthGuard = [](int depth, Json::parse_event_t event, Json&) {
+            if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+                && depth >= maximumDepth)
+                throw std::length_error("nesting too deep");
+            return true;
+        };
+        return Json::parse(text.begin(), text.end(), depthGuard);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Json> parseObject(std::string_view text) noexcept
+{
+    auto value = parse(text);
+    if (!value || !value->is_object())
+        return std::nullopt;
+    return value;
+}
+
+std::string compact(const Json& value)
+{
+    if (!value.is_object() && !value.is_array())
+        throw OBXError::serializer("Only objects and arrays can be written as one-line records.");
+    Writer writer(false);
+    writer.write(value, 0);
+    return writer.take();
+}
+
+std::string pretty(const Json& value)
+{
+    Writer writer(true);
+    writer.write(value, 0);
+    return writer.take();
+}
+
+} // namespace OBXJson

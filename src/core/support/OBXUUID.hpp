@@ -1,0 +1,22 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// A version 4 UUID from the cryptographic random source.
+class OBXUUID {
+public:
+    static OBXUUID random();
+
+    // Canonical text: 36 characters, upper-case hexadecimal in groups of 8-4-4-4-12.
+    std::string text() const;
+
+    friend bool operator==(const OBXUUID&, const OBXUUID&) = default;
+
+private:
+    explicit OBXUUID(const std::array<std::uint8_t, 16>& bytes)
+        : bytes_(bytes)
+    { }
+    std::array<std::uint8_t, 16> bytes_;
+};
