@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,4 +89,27 @@ TEST_F(SafeIO, FailedWriteKeepsTheEarlierContentAndLeavesNoTemporaryFile)
     EXPECT_EQ(readFile(root() / "taken" / "keep.txt"), "kept");
     EXPECT_EQ(std::distance(fs::directory_iterator(root()), fs::directory_iterator()), 1);
     EXPECT_THROW(OBXSafeIO::write("data", root() / "missing" / "file"), OBXError);
+}
+
+TEST_F(SafeIO, AFullDiskFailsTheWriteAndKeepsTheEarlierContent)
+{
+    // A tiny private file system stands in for a full disk; it needs the right to mount.
+    const fs::path disk = directory.path() / "disk";
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        const fs::path& path;
+        ~Unmount() { umount(path.c_str()); }
+    } unmount { disk };
+
+    OBXSafeIO::write("earlier", disk / "data.json");
+    try {
+        OBXSafeIO::write(std::string(256 * 1024, 'x'), disk / "data.json");
+        FAIL() << "a write larger than the disk succeeded";
+    } catch (const OBXError& error) {
+        EXPECT_EQ(error.code(), ENOSPC);
+    }
+    EXPECT_EQ(readFile(disk / "data.json"), "earlier");
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1);
 }
