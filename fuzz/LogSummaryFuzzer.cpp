@@ -1,0 +1,20 @@
+#include "LogSummaryReference.hpp"
+
+#include "privacy/LogSummary.hpp"
+#include "support/Json.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+// Every line either yields nothing or a writable record equal to the plain computation's.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    const auto record = OBXPrivacy::logSummary(line);
+    if (record != LogSummaryReference::logSummary(line))
+        std::abort();
+    if (record)
+        (void)OBXJson::compact(*record);
+    return 0;
+}

@@ -1,0 +1,137 @@
+#include "privacy/PromptSanitiser.hpp"
+
+#include "privacy/BinaryBodies.hpp"
+#include "privacy/MetadataAllowList.hpp"
+#include "privacy/Redaction.hpp"
+
+#include <unicode/brkiter.h>
+
+#include <memory>
+
+namespace OBXPrivacy {
+namespace {
+
+const Json* member(const Json& object, std::string_view key)
+{
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+struct CutText {
+    icu::UnicodeString kept;
+    bool truncated = false;
+};
+
+// This thread's grapheme-cluster iterator, pointed at `text` while the lease lives.
+class CharacterIteratorLease {
+public:
+    explicit CharacterIteratorLease(const icu::UnicodeString& text)
+    {
+        thread_local std::unique_ptr<icu::BreakIterator> shared = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::BreakIterator> made(
+                icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+            return U_SUCCESS(status) ? std::move(made) : nullptr;
+        }();
+        iterator_ = shared.get();
+        if (iterator_)
+            iterator_->setText(text);
+    }
+    ~CharacterIteratorLease()
+    {
+        if (iterator_)
+            iterator_->setText(emptyText());
+    }
+    CharacterIteratorLease(const CharacterIteratorLease&) = delete;
+    CharacterIteratorLease& operator=(const CharacterIteratorLease&) = delete;
+
+    icu::BreakIterator* get() const noexcept { return iterator_; }
+
+private:
+    static const icu::UnicodeString& emptyText()
+    {
+        static const icu::UnicodeString empty;
+        return empty;
+    }
+
+    icu::BreakIterator* iterator_ = nullptr;
+};
+
+// The first `limit` user-perceived characters of `text`.
+CutText firstCharacters(icu::UnicodeString text, std::size_t limit)
+{
+    // Every character is at least one code unit, so a short text needs no counting.
+    if (static_cast<std::size_t>(text.length()) <= limit)
+        return { std::move(text), false };
+    std::int32_t position = 0;
+    {
+        CharacterIteratorLease lease(text);
+        icu::BreakIterator* characters = lease.get();
+        for (std::size_t count = 0; count < limit && position < text.length(); ++count) {
+            // Without the iterator the cut falls back to code points, which never keeps more.
+            const std::int32_t next = characters ? characters->next() : text.moveIndex32(position, 1);
+            if (next == icu::BreakIterator::DONE)
+                break;
+            position = next;
+        }
+    }
+    const bool truncated = position < text.length();
+    text.truncate(position);
+    return { std::move(text), truncated };
+}
+
+// Allow-listed identifiers may be paths ("/" is an identifier character); the home directory
+// is taken out of them as out of the texts.
+void redactStrings(Json& value, std::string_view home)
+{
+    if (value.is_string()) {
+        value = OBXUnicode::toUTF8(redactUnicode(OBXUnicode::fromUTF8(value.get_ref<const std::string&>()), home));
+        return;
+    }
+    if (value.is_object()) {
+        for (auto& element : value)
+            redactStrings(element, home);
+    }
+}
+
+Json sanitizedSide(const Json& side, std::string_view home)
+{
+    const Json* encoding = member(side, "encoding");
+    const Json* text = member(side, "text");
+    if (!encoding || *encoding != "utf8" || !text || !text->is_string())
+        return Json { { "omitted", omittedSideMessage } };
+    const CutText cut
+        = firstCharacters(removeBinaryBodies(text->get_ref<const std::string&>()), promptBodyCharactersPerSide);
+    return Json {
+        { "encoding", "utf8" },
+        { "text", OBXUnicode::toUTF8(redactUnicode(cut.kept, home)) },
+        { "truncatedByCollector", cut.truncated },
+    };
+}
+
+} // namespace
+
+Json sanitizedPromptRecord(const Json& record, std::string_view home) noexcept
+{
+    try {
+        Json result = metadata(record);
+        if (!record.is_object())
+            return result;
+        result.erase("id");
+        if (auto id = identifier(member(record, "id")))
+            result["id"] = std::move(*id);
+        if (!home.empty())
+            redactStrings(result, home);
+        for (const std::string_view side : { "input", "output" }) {
+            if (const Json* value = member(record, side); value && value->is_object())
+                result[std::string(side)] = sanitizedSide(*value, home);
+        }
+        if (const Json* truncated = member(record, "outputTruncated"); truncated && truncated->is_boolean())
+            result["outputTruncated"] = *truncated;
+        return result;
+    } catch (...) {
+        return Json::object();
+    }
+}
+
+} // namespace OBXPrivacy

@@ -1,0 +1,184 @@
+#include "privacy/Redaction.hpp"
+
+#include "privacy/CorrelationHash.hpp"
+
+namespace OBXPrivacy {
+namespace {
+
+// What a text becomes when the regular-expression engine gives up on it part-way: nothing of
+// it is kept rather than a text that may still hold a credential.
+const icu::UnicodeString& withheldText()
+{
+    static const icu::UnicodeString text(u"[REDACTED]");
+    return text;
+}
+
+// Replaces every match left to right; an invalid pattern leaves the text unchanged, an engine
+// failure (stack or memory exhausted) yields no value.
+std::optional<icu::UnicodeString> replaceEveryMatch(
+    const OBXRegex& regex, const icu::UnicodeString& text, const icu::UnicodeString& replacement)
+{
+    if (!regex.valid())
+        return text;
+    OBXMatcherLease lease(regex, text);
+    icu::RegexMatcher* matcher = lease.get();
+    if (!matcher)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!matcher->find(status))
+        return U_SUCCESS(status) ? std::optional(text) : std::nullopt;
+    icu::UnicodeString result;
+    do {
+        matcher->appendReplacement(result, replacement, status);
+    } while (U_SUCCESS(status) && matcher->find(status));
+    if (U_FAILURE(status))
+        return std::nullopt;
+    matcher->appendTail(result);
+    return result;
+}
+
+std::optional<icu::UnicodeString> applyRulesOnce(icu::UnicodeString text)
+{
+    for (const auto& rule : credentialRules()) {
+        auto replaced = replaceEveryMatch(rule.pattern, text, OBXUnicode::fromUTF8(rule.replacement));
+        if (!replaced)
+            return std::nullopt;
+        text = std::move(*replaced);
+    }
+    return text;
+}
+
+// A pass can join text into a new credential (a value that ran on past its closing quote, a
+// key that the home directory's replacement now starts at a word boundary), so passes repeat
+// until the text no longer changes. The bound keeps a pathological text from looping; in
+// practice the second pass already changes nothing.
+constexpr int maximumPasses = 8;
+
+icu::UnicodeString redactUntilStable(const icu::UnicodeString& text, const icu::UnicodeString& home) noexcept
+{
+    try {
+        icu::UnicodeString current = text;
+        for (int pass = 0; pass < maximumPasses; ++pass) {
+            auto next = applyRulesOnce(current);
+            if (!next)
+                return withheldText();
+            if (!home.isEmpty())
+                next->findAndReplace(home, u"~");
+            if (*next == current)
+                break;
+            current = std::move(*next);
+        }
+        return current;
+    } catch (...) {
+        return withheldText();
+    }
+}
+
+std::string toUTF8OrWithheld(const icu::UnicodeString& text) noexcept
+{
+    try {
+        return OBXUnicode::toUTF8(text);
+    } catch (...) {
+        return "[REDACTED]";
+    }
+}
+
+constexpr std::size_t maximumIdentifierLength = 160;
+
+bool isIdentifierText(const icu::UnicodeString& text)
+{
+    static const OBXRegex identifierText(R"re(^[A-Za-z0-9_.:/@+ -]+$)re");
+    OBXMatcherLease lease(identifierText, text);
+    icu::RegexMatcher* matcher = lease.get();
+    if (!matcher)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    return matcher->matches(status) && U_SUCCESS(status);
+}
+
+} // namespace
+
+const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcept
+{
+    static const OBXRegex bearerCredential(R"re((?i)\bBearer\s+[^\s\"'<>]+)re");
+    static const OBXRegex credentialNamedValue(
+        R"re((?i)([\"']?(?:api[_ -]?key|authorization|x-api-key|access[_-]?token|refresh[_-]?token|password|secret|credential)[\"']?\s*[:=]\s*)(?:\"[^\"]*\"|'[^']*'|[^\s,;}]+))re");
+    static const OBXRegex providerSecretKey(R"re(\bsk-[A-Za-z0-9_-]{8,})re");
+    static const OBXRegex urlPassword(R"re((?i)(https?://)[^/\s:@]+:[^/\s@]+@)re");
+    static const OBXRegex credentialQueryParameter(R"re((?i)([?&](?:key|token|api_key|password|secret)=)[^&\s]+)re");
+    static const std::array<CredentialRule, credentialRuleCount> rules { {
+        { bearerCredential, "Bearer [REDACTED]" },
+        { credentialNamedValue, "$1[REDACTED]" },
+        { providerSecretKey, "[REDACTED_KEY]" },
+        { urlPassword, "$1[REDACTED]@" },
+        { credentialQueryParameter, "$1[REDACTED]" },
+    } };
+    return rules;
+}
+
+icu::UnicodeString redactCredentialsUnicode(const icu::UnicodeString& text) noexcept
+{
+    return redactUntilStable(text, icu::UnicodeString());
+}
+
+std::string redactCredentials(std::string_view text) noexcept
+{
+    try {
+        return toUTF8OrWithheld(redactCredentialsUnicode(OBXUnicode::fromUTF8(text)));
+    } catch (...) {
+        return "[REDACTED]";
+    }
+}
+
+icu::UnicodeString redactUnicode(const icu::UnicodeString& text, std::string_view home) noexcept
+{
+    try {
+        return redactUntilStable(text, OBXUnicode::fromUTF8(home));
+    } catch (...) {
+        return withheldText();
+    }
+}
+
+std::string redact(std::string_view text, const std::optional<std::string>& home) noexcept
+{
+    try {
+        return toUTF8OrWithheld(
+            redactUnicode(OBXUnicode::fromUTF8(text), home ? std::string_view(*home) : std::string_view()));
+    } catch (...) {
+        return "[REDACTED]";
+    }
+}
+
+std::optional<std::string> identifier(const Json* value) noexcept
+{
+    if (!value || !value->is_string())
+        return std::nullopt;
+    const auto& text = value->get_ref<const std::string&>();
+    // Only ASCII passes the pattern, where bytes and characters agree, so the byte count decides.
+    if (text.size() > maximumIdentifierLength)
+        return std::nullopt;
+    try {
+        const icu::UnicodeString unicode = OBXUnicode::fromUTF8(text);
+        if (!isIdentifierText(unicode))
+            return std::nullopt;
+        return toUTF8OrWithheld(redactCredentialsUnicode(unicode));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> identifier(const Json& value) noexcept
+{
+    return identifier(&value);
+}
+
+std::string captureSessionID(std::string_view sessionID, const OBXUUID& captureID) noexcept
+{
+    try {
+        return correlationHash(OBXUnicode::lowercased(sessionID), captureID);
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace OBXPrivacy

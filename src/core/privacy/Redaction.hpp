@@ -1,0 +1,50 @@
+#pragma once
+
+#include "privacy/OBXRegex.hpp"
+#include "support/Json.hpp"
+#include "support/OBXUUID.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace OBXPrivacy {
+
+// One credential rule: every match of `pattern` is replaced by `replacement`, an ICU template
+// in which "$1" stands for the first capture group.
+struct CredentialRule {
+    const OBXRegex& pattern;
+    std::string_view replacement;
+};
+
+inline constexpr std::size_t credentialRuleCount = 5;
+
+// Bearer credentials, credential-named values, provider secret keys, URL passwords and
+// credential query parameters, in the order in which they are applied.
+const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcept;
+
+// The five credential rules applied in order to `text`, without the home-directory step.
+std::string redactCredentials(std::string_view text) noexcept;
+icu::UnicodeString redactCredentialsUnicode(const icu::UnicodeString& text) noexcept;
+
+// `text` with every credential rule applied and then every occurrence of `home` (when present
+// and not empty) replaced by "~". Invalid UTF-8 comes back repaired with U+FFFD.
+std::string redact(std::string_view text, const std::optional<std::string>& home) noexcept;
+icu::UnicodeString redactUnicode(const icu::UnicodeString& text, std::string_view home) noexcept;
+
+// The redacted string when `value` is a string of at most 160 characters made only of letters,
+// digits and "_.:/@+ -"; absent for anything else (null pointer = no value).
+std::optional<std::string> identifier(const Json* value) noexcept;
+std::optional<std::string> identifier(const Json& value) noexcept;
+
+// An http or https URL with a host reduced to scheme, host, port and an allowed path (any other
+// path becomes "/%5Bpath-omitted%5D"), then redacted; absent for anything else.
+std::optional<std::string> endpoint(const Json* value) noexcept;
+std::optional<std::string> endpoint(const Json& value) noexcept;
+
+// SHA-256 over the collection's canonical UUID text followed by the lower-cased session
+// identifier, as 64 lowercase hexadecimal digits.
+std::string captureSessionID(std::string_view sessionID, const OBXUUID& captureID) noexcept;
+
+} // namespace OBXPrivacy

@@ -1,0 +1,121 @@
+#include "PrivacyInvariants.hpp"
+
+#include "privacy/MetadataAllowList.hpp"
+#include "privacy/PromptSanitiser.hpp"
+#include "privacy/Redaction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr std::string_view home = "/Users/alice";
+
+// Pieces that combine into credentials, near-misses and the home directory in many ways.
+constexpr std::array<std::string_view, 44> pieces {
+    "Bearer",
+    "bearer",
+    " ",
+    "\t",
+    "\n",
+    "\"",
+    "'",
+    ":",
+    "=",
+    " = ",
+    ",",
+    ";",
+    "}",
+    "{",
+    "<",
+    ">",
+    "api_key",
+    "API-KEY",
+    "authorization",
+    "x-api-key",
+    "access_token",
+    "refreshToken",
+    "password",
+    "secret",
+    "credential",
+    "sk-",
+    "sk-abcdefgh",
+    "AbC123_-",
+    "https://",
+    "http://",
+    "user",
+    "pw",
+    "@",
+    "?",
+    "&",
+    "key=",
+    "token=",
+    "/",
+    "/Users/alice",
+    "/Users/alic",
+    "e",
+    "~",
+    "\xC3\xA9",
+    "[REDACTED]",
+};
+
+std::string randomText(std::mt19937& random, std::size_t maximumPieces)
+{
+    std::uniform_int_distribution<std::size_t> count(0, maximumPieces);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string text;
+    for (std::size_t n = count(random); n > 0; --n)
+        text += pieces[pick(random)];
+    return text;
+}
+
+constexpr int rounds = 4000;
+
+TEST(PrivacyProperty, RedactLeavesNoCredentialAndNoHome)
+{
+    std::mt19937 random(20260301);
+    for (int round = 0; round < rounds; ++round) {
+        const std::string text = randomText(random, 24);
+        const std::string kept = OBXPrivacy::redact(text, std::string(home));
+        ASSERT_FALSE(PrivacyInvariants::leaks(kept, home)) << "input: " << text << "\nkept: " << kept;
+    }
+}
+
+TEST(PrivacyProperty, IdentifiersAndEndpointsLeaveNoCredential)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < rounds; ++round) {
+        const std::string text = randomText(random, 10);
+        if (const auto kept = OBXPrivacy::identifier(Json(text))) {
+            ASSERT_FALSE(PrivacyInvariants::holdsCredential(*kept)) << "input: " << text << "\nkept: " << *kept;
+        }
+        const std::string url = "https://" + randomText(random, 6) + "/" + randomText(random, 6);
+        if (const auto kept = OBXPrivacy::endpoint(Json(url))) {
+            ASSERT_FALSE(PrivacyInvariants::holdsCredential(*kept)) << "input: " << url << "\nkept: " << *kept;
+        }
+    }
+}
+
+TEST(PrivacyProperty, RecordsLeaveNoCredentialAndNoHome)
+{
+    std::mt19937 random(99);
+    for (int round = 0; round < rounds / 4; ++round) {
+        const Json record = {
+            { "id", randomText(random, 6) },
+            { "model", randomText(random, 6) },
+            { "upstreamURL", "http://" + randomText(random, 8) },
+            { "record", { { "source", randomText(random, 6) } } },
+            { "input", { { "encoding", "utf8" }, { "text", randomText(random, 40) } } },
+            { "output", { { "encoding", "utf8" }, { "text", "{\"k\": \"" + randomText(random, 20) + "\"}" } } },
+        };
+        const Json sanitised = OBXPrivacy::sanitizedPromptRecord(record, home);
+        const std::string* leak = PrivacyInvariants::firstLeak(sanitised, home);
+        ASSERT_EQ(leak, nullptr) << "record: " << record.dump() << "\nleak: " << *leak;
+        ASSERT_EQ(PrivacyInvariants::firstLeak(OBXPrivacy::metadata(record), ""), nullptr);
+    }
+}
+
+} // namespace

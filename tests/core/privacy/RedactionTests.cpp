@@ -1,0 +1,231 @@
+#include "privacy/Redaction.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using OBXPrivacy::redact;
+
+struct RedactionCase {
+    const char* name;
+    std::string text;
+    std::optional<std::string> home;
+    std::string expected;
+};
+
+class RedactTest : public testing::TestWithParam<RedactionCase> { };
+
+TEST_P(RedactTest, GivesExpectedText)
+{
+    const auto& example = GetParam();
+    EXPECT_EQ(redact(example.text, example.home), example.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Redaction, RedactTest,
+    testing::Values(RedactionCase { "PlainTextAbsentHome", "no secrets here: /v1/messages 200", std::nullopt,
+                        "no secrets here: /v1/messages 200" },
+        RedactionCase { "PlainTextEmptyHome", "no secrets here", std::string(), "no secrets here" },
+        RedactionCase { "EmptyText", "", std::string("/Users/alice"), "" },
+        RedactionCase { "HomeEverywhere", "/Users/alice/x and file:///Users/alice/y?z, again /Users/alice",
+            std::string("/Users/alice"), "~/x and file://~/y?z, again ~" },
+        RedactionCase { "HomeCaseSensitive", "/users/ALICE/x", std::string("/Users/alice"), "/users/ALICE/x" },
+        RedactionCase { "AuthorizationHeaderWithBearer", "Authorization: Bearer abc.def-123", std::nullopt,
+            "Authorization: [REDACTED] [REDACTED]" },
+        RedactionCase { "BearerAlone", "Bearer", std::nullopt, "Bearer" },
+        RedactionCase { "BearerLowerCase", "token is bearer xyz123 ok", std::nullopt, "token is Bearer [REDACTED] ok" },
+        RedactionCase { "BearerStopsAtQuote", "\"Bearer abc\"", std::nullopt, "\"Bearer [REDACTED]\"" },
+        RedactionCase { "BearerNeedsWordBoundary", "xBearer abc", std::nullopt, "xBearer abc" },
+        RedactionCase { "JsonApiKey", R"({"api_key": "s3cr3t value", "model": "m"})", std::nullopt,
+            R"({"api_key": [REDACTED], "model": "m"})" },
+        RedactionCase { "ApostropheValue", "password='a b c' next", std::nullopt, "password=[REDACTED] next" },
+        RedactionCase { "EqualsValueUpToSemicolon", "secret=abc;rest=1", std::nullopt, "secret=[REDACTED];rest=1" },
+        RedactionCase { "KeyVariants", "x-api-key:1 access_token = 2, refresh-token:3 credential=4 API KEY: 5",
+            std::nullopt,
+            "x-api-key:[REDACTED] access_token = [REDACTED], refresh-token:[REDACTED] credential=[REDACTED] "
+            "API KEY: [REDACTED]" },
+        RedactionCase { "SecretKeySevenCharacters", "sk-abcdefg", std::nullopt, "sk-abcdefg" },
+        RedactionCase { "SecretKeyEightCharacters", "key sk-abcdefgh end", std::nullopt, "key [REDACTED_KEY] end" },
+        RedactionCase { "SecretKeyIsCaseSensitive", "SK-abcdefghij", std::nullopt, "SK-abcdefghij" },
+        RedactionCase { "UrlPassword", "see https://user:pa55@example.com/x", std::nullopt,
+            "see https://[REDACTED]@example.com/x" },
+        RedactionCase { "UrlPasswordUpperCaseScheme", "HTTP://u:p@h", std::nullopt, "HTTP://[REDACTED]@h" },
+        RedactionCase { "QueryParameters", "GET /x?key=abc&token=def&page=2 HTTP/1.1", std::nullopt,
+            "GET /x?key=[REDACTED]&token=[REDACTED]&page=2 HTTP/1.1" },
+        RedactionCase { "QueryParameterAnyCase", "/x?Api_Key=abc", std::nullopt, "/x?Api_Key=[REDACTED]" },
+        // A credential the single pass leaves partly in place is taken on the next pass.
+        RedactionCase { "QuotedValueRunningOn", "password=\"hunter\"2 next", std::nullopt, "password=[REDACTED] next" },
+        RedactionCase {
+            "KeyAfterHomeDirectory", "/Users/alicesk-abcdefghij", std::string("/Users/alice"), "~[REDACTED_KEY]" },
+        RedactionCase { "InvalidUtf8Repaired", std::string("a\xff") + "b", std::nullopt,
+            "a\xEF\xBF\xBD"
+            "b" }),
+    [](const testing::TestParamInfo<RedactionCase>& testCase) { return testCase.param.name; });
+
+TEST(CredentialRules, AreFiveValidPatternsInOrder)
+{
+    const auto& rules = OBXPrivacy::credentialRules();
+    for (const auto& rule : rules)
+        EXPECT_TRUE(rule.pattern.valid());
+    EXPECT_EQ(rules[0].replacement, "Bearer [REDACTED]");
+    EXPECT_EQ(rules[1].replacement, "$1[REDACTED]");
+    EXPECT_EQ(rules[2].replacement, "[REDACTED_KEY]");
+    EXPECT_EQ(rules[3].replacement, "$1[REDACTED]@");
+    EXPECT_EQ(rules[4].replacement, "$1[REDACTED]");
+}
+
+TEST(RedactCredentials, LeavesHomeDirectoryAlone)
+{
+    EXPECT_EQ(OBXPrivacy::redactCredentials("/Users/alice token=abc&x"), "/Users/alice token=abc&x");
+    EXPECT_EQ(OBXPrivacy::redactCredentials("/Users/alice?token=abc&x"), "/Users/alice?token=[REDACTED]&x");
+}
+
+TEST(Redact, HandlesMegabyteLinesOfHostileText)
+{
+    std::string text;
+    for (int i = 0; i < 200'000; ++i)
+        text += "password:\"";
+    EXPECT_EQ(redact(text, std::string("/h")), "password:[REDACTED]");
+    std::string bearers;
+    for (int i = 0; i < 300'000; ++i)
+        bearers += "Bearer ";
+    std::string expected;
+    for (int i = 0; i < 150'000; ++i)
+        expected += "Bearer [REDACTED] ";
+    EXPECT_EQ(redact(bearers, std::nullopt), expected);
+}
+
+TEST(Redact, GivesTheSameResultOnManyThreadsAtOnce)
+{
+    const std::string text = "Authorization: Bearer abc, key sk-abcdefghijk at https://u:p@h/?token=t in /Users/alice";
+    const std::string expected = redact(text, std::string("/Users/alice"));
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (std::size_t t = 0; t < mismatches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i)
+                mismatches[t] += redact(text, std::string("/Users/alice")) != expected;
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+    EXPECT_EQ(expected,
+        "Authorization: [REDACTED] [REDACTED] key [REDACTED_KEY] at https://[REDACTED]@h/?token=[REDACTED] in ~");
+}
+
+struct IdentifierCase {
+    const char* name;
+    Json value;
+    std::optional<std::string> expected;
+};
+
+class IdentifierTest : public testing::TestWithParam<IdentifierCase> { };
+
+TEST_P(IdentifierTest, AcceptsOnlyShortIdentifiers)
+{
+    EXPECT_EQ(OBXPrivacy::identifier(GetParam().value), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Identifier, IdentifierTest,
+    testing::Values(IdentifierCase { "ModelName", "claude-3.5-sonnet-20241022", "claude-3.5-sonnet-20241022" },
+        IdentifierCase { "AllAllowedCharacters", "a_b.c:d/e@f+g h-9", "a_b.c:d/e@f+g h-9" },
+        IdentifierCase { "Number", 42, std::nullopt }, IdentifierCase { "Boolean", true, std::nullopt },
+        IdentifierCase { "Object", Json::object({ { "a", "b" } }), std::nullopt },
+        IdentifierCase { "Null", nullptr, std::nullopt }, IdentifierCase { "Empty", "", std::nullopt },
+        IdentifierCase { "Length160", std::string(160, 'm'), std::string(160, 'm') },
+        IdentifierCase { "Length161", std::string(161, 'm'), std::nullopt },
+        IdentifierCase { "EqualsSign", "a=b", std::nullopt }, IdentifierCase { "Comma", "a,b", std::nullopt },
+        IdentifierCase { "TrailingLineBreak", "model\n", std::nullopt }, IdentifierCase { "Tab", "a\tb", std::nullopt },
+        IdentifierCase { "NonAscii", "modèle", std::nullopt },
+        IdentifierCase { "SecretKey", "sk-ant-api03-abcdef", "[REDACTED_KEY]" },
+        IdentifierCase { "BearerToken", "Bearer abc123", "Bearer [REDACTED]" },
+        IdentifierCase { "CredentialKeyWithColon", "token:abc", "token:abc" },
+        IdentifierCase { "SecretKeyWithColon", "secret:abc", "secret:[REDACTED]" }),
+    [](const testing::TestParamInfo<IdentifierCase>& testCase) { return testCase.param.name; });
+
+TEST(Identifier, AbsentValueIsAbsent)
+{
+    EXPECT_EQ(OBXPrivacy::identifier(nullptr), std::nullopt);
+}
+
+struct EndpointCase {
+    const char* name;
+    Json value;
+    std::optional<std::string> expected;
+};
+
+class EndpointTest : public testing::TestWithParam<EndpointCase> { };
+
+TEST_P(EndpointTest, ReducesWebUrls)
+{
+    EXPECT_EQ(OBXPrivacy::endpoint(GetParam().value), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endpoint, EndpointTest,
+    testing::Values(EndpointCase { "LoopbackWithQueryAndFragment", "http://127.0.0.1:8080/v1/messages?key=abc#frag",
+                        "http://127.0.0.1:8080/v1/messages" },
+        EndpointCase { "OtherPathOmitted", "https://api.example.com:443/v1/models",
+            "https://api.example.com:443/%5Bpath-omitted%5D" },
+        EndpointCase { "TrailingSlashOmitted", "https://h/v1/", "https://h/%5Bpath-omitted%5D" },
+        EndpointCase { "PathIsCaseSensitive", "https://h/V1", "https://h/%5Bpath-omitted%5D" },
+        EndpointCase { "EmptyPath", "https://h", "https://h" }, EndpointCase { "RootPath", "https://h/", "https://h/" },
+        EndpointCase { "AllowedPaths", "http://h/api/v1", "http://h/api/v1" },
+        EndpointCase { "ChatCompletions", "http://h/v1/chat/completions", "http://h/v1/chat/completions" },
+        EndpointCase { "UserAndPasswordDropped", "https://user:pw@example.com/v1", "https://example.com/v1" },
+        EndpointCase { "SchemeCaseKept", "HTTPS://Example.COM/api", "HTTPS://Example.COM/api" },
+        EndpointCase { "Ipv6HostAsWritten", "http://[::1]:11434/v1", "http://[::1]:11434/v1" },
+        EndpointCase { "SecretKeyInHost", "https://sk-abcdefghijkl.example.com", "https://[REDACTED_KEY].example.com" },
+        EndpointCase { "OtherScheme", "ftp://example.com/v1", std::nullopt },
+        EndpointCase { "BareHostAndPort", "localhost:8080", std::nullopt },
+        EndpointCase { "BareAddressAndPort", "127.0.0.1:8080", std::nullopt },
+        EndpointCase { "NoHost", "http:/v1/messages", std::nullopt },
+        EndpointCase { "EmptyHost", "http:///v1", std::nullopt },
+        EndpointCase { "NotAUrl", "http://exa mple.com", std::nullopt },
+        EndpointCase { "NotAString", 8080, std::nullopt }),
+    [](const testing::TestParamInfo<EndpointCase>& testCase) { return testCase.param.name; });
+
+std::string sha256Hex(const std::string& input)
+{
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest {};
+    SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest.data());
+    std::string hex;
+    for (const unsigned char byte : digest) {
+        std::array<char, 3> pair {};
+        std::snprintf(pair.data(), pair.size(), "%02x", byte);
+        hex += pair.data();
+    }
+    return hex;
+}
+
+TEST(CaptureSessionID, HashesUuidTextAndLowerCasedIdentifier)
+{
+    const OBXUUID capture = OBXUUID::random();
+    const std::string hash = OBXPrivacy::captureSessionID("ABC-Def", capture);
+    EXPECT_EQ(hash, sha256Hex(capture.text() + "abc-def"));
+    EXPECT_EQ(hash.size(), 64u);
+    EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(CaptureSessionID, IgnoresLetterCaseIncludingNonAscii)
+{
+    const OBXUUID capture = OBXUUID::random();
+    EXPECT_EQ(OBXPrivacy::captureSessionID("SESSION-ÄÖ", capture), OBXPrivacy::captureSessionID("session-äö", capture));
+    // Full lower-casing: the dotted capital I becomes i followed by a combining dot.
+    EXPECT_EQ(OBXPrivacy::captureSessionID("\xC4\xB0", capture), sha256Hex(capture.text() + "i\xCC\x87"));
+}
+
+TEST(CaptureSessionID, DiffersBetweenCollections)
+{
+    EXPECT_NE(
+        OBXPrivacy::captureSessionID("s", OBXUUID::random()), OBXPrivacy::captureSessionID("s", OBXUUID::random()));
+}
+
+} // namespace
