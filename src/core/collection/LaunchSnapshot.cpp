@@ -1,3 +1,22 @@
 #include "collection/OBXSession.hpp"
 
-void OBXSession::launchSnapshot() { }
+#include "collection/LaunchRecords.hpp"
+#include "collection/ProductFiles.hpp"
+#include "collection/TextLines.hpp"
+#include "support/OBXSafeIO.hpp"
+
+namespace {
+
+constexpr const char* launchesName = "agent-launches.jsonl";
+
+} // namespace
+
+void OBXSession::launchSnapshot()
+{
+    const auto log
+        = OBXSafeIO::readTail(home_ / OBXProductFiles::agentLaunches, home_, OBXProductFiles::agentLaunchesReadLimit);
+    markAvailable(launchesName, log.has_value());
+    if (!log)
+        return;
+    write(OBXTextLines::jsonLines(OBXLaunchRecords::records(*log, startedAt_)), launchesName);
+}

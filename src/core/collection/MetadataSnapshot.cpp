@@ -1,3 +1,73 @@
 #include "collection/OBXSession.hpp"
 
-void OBXSession::metadataSnapshot() { }
+#include "collection/ProductFiles.hpp"
+#include "collection/UsageReport.hpp"
+#include "privacy/MetadataAllowList.hpp"
+#include "privacy/Redaction.hpp"
+#include "support/OBXSafeIO.hpp"
+
+#include <array>
+
+namespace {
+
+struct SettingsSource {
+    std::string_view path;
+    const char* name;
+};
+
+constexpr std::array<SettingsSource, 3> settingsSources = { {
+    { OBXProductFiles::currentSelection, "selection.json" },
+    { OBXProductFiles::route, "route.json" },
+    { OBXProductFiles::recordingSettings, "recording-settings.json" },
+} };
+
+constexpr std::array<const char*, 3> runtimeKeys = { "engine", "engineVersion", "architecture" };
+
+constexpr const char* usageLabel = "recent-session-metadata";
+
+std::optional<Json> readObject(const std::filesystem::path& home, std::string_view path, std::int64_t limit)
+{
+    const auto bytes = OBXSafeIO::readTail(home / path, home, limit);
+    return bytes ? OBXJson::parseObject(*bytes) : std::nullopt;
+}
+
+} // namespace
+
+void OBXSession::metadataSnapshot()
+{
+    for (const SettingsSource& source : settingsSources) {
+        const auto settings = readObject(home_, source.path, OBXProductFiles::settingsReadLimit);
+        if (!settings) {
+            markAvailable(source.name, false);
+            continue;
+        }
+        writeDocument(OBXPrivacy::metadata(*settings), source.name);
+        markAvailable(source.name, true);
+    }
+
+    OBXUsageRows usage;
+    for (const std::string_view report : OBXProductFiles::sessionReports) {
+        if (const auto bytes = OBXSafeIO::readTail(home_ / report, home_, OBXProductFiles::sessionReportReadLimit))
+            OBXUsageReport::collect(*bytes, startedAt_, id_, usage);
+    }
+    sessionIDs_.insert(usage.sessionIDs.begin(), usage.sessionIDs.end());
+    if (sessionIDs_.empty()) {
+        if (auto fallback = OBXUsageReport::fallbackSessionID(usage.rows))
+            sessionIDs_.insert(std::move(*fallback));
+    }
+    markAvailable(usageLabel, !usage.rows.empty());
+    write(OBXUsageReport::jsonLines(usage.rows), "session-metadata.jsonl");
+
+    const auto runtime = readObject(home_, OBXProductFiles::agentRuntime, OBXProductFiles::agentRuntimeReadLimit);
+    if (!runtime)
+        return;
+    Json described = Json::object();
+    for (const char* key : runtimeKeys) {
+        const auto value = runtime->find(key);
+        if (value == runtime->end())
+            continue;
+        if (auto accepted = OBXPrivacy::identifier(*value))
+            described[key] = std::move(*accepted);
+    }
+    writeDocument(described, "agent-runtime.json");
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collection/LogRecordCache.hpp"
 #include "collection/OBXProgress.hpp"
 #include "installations/OBXInstallation.hpp"
 #include "support/Bytes.hpp"
@@ -55,6 +56,9 @@ public:
     // Observers for the front ends and tests; the manifest reports the same sets.
     const std::set<std::string>& included() const noexcept { return included_; }
     const std::set<std::string>& unavailable() const noexcept { return unavailable_; }
+    // The directory of the product's proxy and toolchain logs, "/tmp" unless redirected.
+    // For tests and front ends that must not read the machine's real "/tmp" logs.
+    void setSystemTemporaryLogs(std::filesystem::path directory) { systemTemporaryLogs_ = std::move(directory); }
 
 private:
     void write(std::string_view data, const std::string& name);
@@ -88,6 +92,9 @@ private:
     std::string promptStatus_ = "Saved prompts and outputs were not requested.";
     std::set<std::string> sessionIDs_;
     std::vector<std::filesystem::path> extraLogs_;
+    std::filesystem::path systemTemporaryLogs_ = "/tmp";
+    // Log lines already filtered, so that unchanged tails are not filtered again every sample.
+    OBXLogRecordCache logRecordCache_;
     std::set<std::string> included_;
     std::set<std::string> unavailable_;
     std::optional<std::string> lastOwnershipSnapshot_;

@@ -1,3 +1,8 @@
 #include "collection/OBXSession.hpp"
 
-void OBXSession::writeStallSummary(const std::vector<Json>&, const std::string&) { }
+#include "collection/StallSummaryBuilder.hpp"
+
+void OBXSession::writeStallSummary(const std::vector<Json>& events, const std::string& marker)
+{
+    writeDocument(OBXStallSummary::document(events, marker, lifecycleLimitReached_), "stall-summary.json");
+}

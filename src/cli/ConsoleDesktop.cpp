@@ -1,0 +1,43 @@
+#include "cli/ConsoleDesktop.hpp"
+
+#include "controller/DesktopPaths.hpp"
+#include "platform/Directories.hpp"
+
+#include <system_error>
+#include <utility>
+
+ConsoleDesktop::ConsoleDesktop(std::optional<std::filesystem::path> output, std::function<void(QuitReply)> quitReplied)
+    : output_(std::move(output))
+    , quitReplied_(std::move(quitReplied))
+{ }
+
+std::optional<std::filesystem::path> ConsoleDesktop::runOpenPanel(const OpenPanelRequest&)
+{
+    return std::exchange(offered_, std::nullopt);
+}
+
+std::optional<std::filesystem::path> ConsoleDesktop::runSavePanel(const SavePanelRequest& request)
+{
+    if (output_)
+        return output_;
+    return request.startingDirectory.value_or(OBXDirectories::temporary()) / request.proposedFileName;
+}
+
+std::optional<std::filesystem::path> ConsoleDesktop::downloadsDirectory()
+{
+    auto downloads = DesktopPaths::downloadsDirectory();
+    std::error_code error;
+    if (!downloads || !std::filesystem::is_directory(*downloads, error))
+        return std::nullopt;
+    return downloads;
+}
+
+bool ConsoleDesktop::fileExists(const std::filesystem::path& path)
+{
+    return DesktopPaths::somethingExistsAt(path);
+}
+
+void ConsoleDesktop::replyToPendingQuit(QuitReply reply)
+{
+    quitReplied_(reply);
+}

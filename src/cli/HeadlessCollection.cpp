@@ -1,0 +1,229 @@
+#include "cli/HeadlessCollection.hpp"
+
+#include "controller/CollectorMessages.hpp"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+void printError(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+std::string elapsedText(std::chrono::milliseconds elapsed)
+{
+    const auto seconds = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+        static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return text;
+}
+
+// Input lines and signals arrive later, perhaps after the working directory no longer matters to
+// the user; every path is fixed when the command starts.
+std::filesystem::path absolutePath(const std::filesystem::path& path)
+{
+    std::error_code error;
+    auto result = std::filesystem::absolute(path, error);
+    return error ? path : result;
+}
+
+CollectOptions withAbsolutePaths(CollectOptions options)
+{
+    if (options.output)
+        options.output = absolutePath(*options.output);
+    for (auto& log : options.addedLogs)
+        log = absolutePath(log);
+    return options;
+}
+
+} // namespace
+
+HeadlessCollection::HeadlessCollection(CollectOptions options)
+    : options_(withAbsolutePaths(std::move(options)))
+    , desktop_(options_.output, [this](QuitReply reply) { quitReplied(reply); })
+    , model_(desktop_, environment())
+{
+    QObject::connect(&model_, &CollectorModel::progressChanged, &model_, [this] { progressUpdated(); });
+    QObject::connect(&model_, &CollectorModel::phaseChanged, &model_, [this] { phaseUpdated(); });
+    QObject::connect(&model_, &CollectorModel::errorChanged, &model_, [this] { errorUpdated(); });
+}
+
+CollectorEnvironment HeadlessCollection::environment()
+{
+    CollectorEnvironment environment;
+    environment.makeSession = [this, standard = std::move(environment.makeSession)](
+                                  bool collectPrompts, std::vector<OBXInstallation> installations) {
+        auto session = standard(collectPrompts, std::move(installations));
+        collectionFolder_ = session->root();
+        return session;
+    };
+    environment.samplingInterval = options_.interval;
+    // This front end applies the time limit itself, so that the package goes to --output.
+    environment.timeLimit = std::chrono::milliseconds::max();
+    return environment;
+}
+
+std::optional<CollectExit> HeadlessCollection::start()
+{
+    if (options_.output && desktop_.fileExists(*options_.output)) {
+        printError(CollectorMessages::existingPackage);
+        return CollectExit::existingPackage;
+    }
+    // Found out now rather than when the collection ends, hours later.
+    std::error_code error;
+    if (options_.output && !std::filesystem::is_directory(options_.output->parent_path(), error)) {
+        printError("obx-collect: the folder for --output does not exist: " + options_.output->parent_path().string());
+        return CollectExit::usage;
+    }
+    model_.setCollectPrompts(options_.collectPrompts);
+    model_.begin();
+    if (model_.phase() != CollectorModel::Phase::collecting)
+        return CollectExit::couldNotBegin;
+
+    // A closed standard input simply means that no commands arrive.
+    if (fcntl(STDIN_FILENO, F_GETFD) != -1) {
+        input_ = std::make_unique<InputLines>(
+            STDIN_FILENO, [this](const std::string& line) { handleLine(line); },
+            [] { printError("obx-collect: an over-long input line was ignored."); });
+    }
+    signals_ = std::make_unique<SignalPipe>(
+        std::initializer_list<int> { SIGINT, SIGTERM, SIGUSR1 }, [this](int number) { handleSignal(number); });
+    printError("Collecting. Commands: mark, log PATH, finish, discard. Ctrl-C finishes and packages.");
+    return std::nullopt;
+}
+
+void HeadlessCollection::progressUpdated()
+{
+    const auto& progress = model_.progress();
+    if (exiting_ || !progress || progress->samples <= reportedSamples_)
+        return;
+    reportedSamples_ = progress->samples;
+    const auto elapsed = model_.startedAt() ? OBXTimeText::now() - *model_.startedAt() : std::chrono::milliseconds(0);
+    std::fprintf(stderr, "Samples: %lld  Log sources: %lld  Marked stops: %lld  Elapsed: %s\n",
+        static_cast<long long>(progress->samples), static_cast<long long>(progress->sources),
+        static_cast<long long>(model_.markedStops()), elapsedText(elapsed).c_str());
+    if (model_.phase() != CollectorModel::Phase::collecting)
+        return;
+    if (!logsAdded_) {
+        logsAdded_ = true;
+        for (const auto& log : options_.addedLogs)
+            addLog(log);
+    }
+    const bool enoughSamples = options_.samples && progress->samples >= *options_.samples;
+    if (enoughSamples || elapsed >= collectionTimeLimit)
+        finish();
+}
+
+void HeadlessCollection::phaseUpdated()
+{
+    const auto previous = std::exchange(shownPhase_, model_.phase());
+    if (exiting_)
+        return;
+    if (shownPhase_ == CollectorModel::Phase::complete && model_.archive()) {
+        std::printf("%s\n", model_.archive()->c_str());
+        exitWith(CollectExit::packaged);
+    } else if (previous == CollectorModel::Phase::packaging && shownPhase_ == CollectorModel::Phase::collecting) {
+        // The controller's sentence follows in this same update; the folder's path comes after it.
+        QTimer::singleShot(0, &model_, [this] {
+            printCollectionFolder();
+            exitWith(CollectExit::packageNotSaved);
+        });
+        exiting_ = true;
+    }
+}
+
+void HeadlessCollection::errorUpdated()
+{
+    const auto& error = model_.error();
+    if (!error)
+        return;
+    printError(*error);
+    // No further samples come after a failed one, so nothing is gained by waiting.
+    if (*error == CollectorMessages::sampleFailed && !exiting_)
+        QTimer::singleShot(0, &model_, [this] { finish(); });
+}
+
+void HeadlessCollection::handleLine(const std::string& line)
+{
+    if (exiting_)
+        return;
+    const auto first = line.find_first_not_of(" \t\r");
+    const auto last = line.find_last_not_of(" \t\r");
+    const std::string command = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+    if (command.empty())
+        return;
+    if (command == "mark") {
+        model_.markStop();
+    } else if (command == "finish") {
+        finish();
+    } else if (command == "discard") {
+        if (model_.phase() == CollectorModel::Phase::packaging)
+            printError("obx-collect: packaging has begun; the collection can no longer be discarded.");
+        else
+            model_.discard(QuitAfter::yes);
+    } else if (command.starts_with("log ") || command.starts_with("log\t")) {
+        addLog(command.substr(command.find_first_not_of(" \t", 3)));
+    } else {
+        printError("obx-collect: unknown command; use mark, log PATH, finish or discard.");
+    }
+}
+
+void HeadlessCollection::handleSignal(int signalNumber)
+{
+    if (exiting_)
+        return;
+    if (signalNumber == SIGUSR1)
+        model_.markStop();
+    else
+        finish();
+}
+
+void HeadlessCollection::addLog(const std::filesystem::path& log)
+{
+    desktop_.offer(absolutePath(log));
+    model_.addLog();
+    desktop_.withdrawOffer();
+}
+
+void HeadlessCollection::finish()
+{
+    if (exiting_ || model_.phase() != CollectorModel::Phase::collecting)
+        return;
+    model_.choosePackage();
+    // The console's save panel always answers, so still collecting means the file now exists.
+    if (model_.phase() == CollectorModel::Phase::collecting) {
+        printCollectionFolder();
+        exitWith(CollectExit::existingPackage);
+    }
+}
+
+void HeadlessCollection::quitReplied(QuitReply reply)
+{
+    // Only a discard asks for a reply here, and it always answers quit.
+    if (reply == QuitReply::quit)
+        exitWith(CollectExit::discarded);
+}
+
+void HeadlessCollection::exitWith(CollectExit status)
+{
+    exiting_ = true;
+    std::fflush(stdout);
+    QCoreApplication::exit(static_cast<int>(status));
+}
+
+void HeadlessCollection::printCollectionFolder() const
+{
+    if (!collectionFolder_)
+        return;
+    printError("The collection folder was kept with everything collected:");
+    std::printf("%s\n", collectionFolder_->c_str());
+}

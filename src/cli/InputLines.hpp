@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QSocketNotifier>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Splits a byte stream into lines. A line longer than the bound is skipped whole, so a stray
+// binary stream cannot grow the buffer without end.
+class LineSplitter {
+public:
+    static constexpr std::size_t maximumLineLength = 16 * 1024;
+
+    // The lines completed by `bytes`, without their line feeds.
+    std::vector<std::string> feed(std::string_view bytes);
+    // The unterminated last line at the end of the stream, if any.
+    std::optional<std::string> finish();
+    // True once after a line was skipped for its length.
+    bool takeSkippedLine() { return std::exchange(skipped_, false); }
+
+private:
+    std::string pending_;
+    bool discarding_ = false;
+    bool skipped_ = false;
+};
+
+// Delivers the lines of a file descriptor to the event loop as they arrive. Reads only when the
+// descriptor is readable, so the event loop never waits on it.
+class InputLines {
+public:
+    InputLines(int descriptor, std::function<void(const std::string&)> lineRead, std::function<void()> lineSkipped);
+
+private:
+    void readAvailable();
+    void deliver(const std::vector<std::string>& lines);
+
+    int descriptor_;
+    std::function<void(const std::string&)> lineRead_;
+    std::function<void()> lineSkipped_;
+    LineSplitter splitter_;
+    QSocketNotifier notifier_;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+// The controller's fixed sentences. The session's own error texts never reach the user.
+namespace CollectorMessages {
+
+inline constexpr const char* folderNotCreated
+    = "A collection folder could not be created. Check your available disk space and try again.";
+inline constexpr const char* sampleFailed
+    = "A diagnostic sample could not be collected. You can still finish and package the available information.";
+inline constexpr const char* logUnreadable = "This server log could not be read.";
+inline constexpr const char* existingPackage
+    = "Choose a new filename so an existing diagnostic package is not replaced.";
+inline constexpr const char* packageNotSaved
+    = "The package could not be saved. Choose a new filename or location and try again.";
+
+} // namespace CollectorMessages

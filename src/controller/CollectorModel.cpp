@@ -1,0 +1,313 @@
+#include "controller/CollectorModel.hpp"
+
+#include "controller/CollectorMessages.hpp"
+#include "controller/PackageName.hpp"
+#include "platform/Directories.hpp"
+
+#include <utility>
+
+// The state of one sampling loop. Cancelling it drops the result of a sample already running and
+// stops the wait before the next one.
+struct CollectorModel::SamplingTask {
+    explicit SamplingTask(std::shared_ptr<OBXSession> sampled)
+        : session(std::move(sampled))
+    {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+    }
+
+    std::shared_ptr<OBXSession> session;
+    QTimer timer;
+    bool cancelled = false;
+};
+
+SessionFactory standardSessionFactory()
+{
+    return [](bool collectPrompts, std::vector<OBXInstallation> installations) {
+        return std::make_shared<OBXSession>(collectPrompts, OBXDirectories::home(), OBXDirectories::temporary(),
+            defaultKeyLoader(), std::move(installations));
+    };
+}
+
+CollectorModel::CollectorModel(DesktopInterface& desktop, CollectorEnvironment environment, QObject* parent)
+    : QObject(parent)
+    , desktop_(desktop)
+    , environment_(std::move(environment))
+{
+    if (!environment_.executor)
+        environment_.executor = std::make_shared<SerialExecutor>();
+}
+
+// Releasing the session leaves its folder in place: nothing collected is lost.
+CollectorModel::~CollectorModel()
+{
+    cancelSampling();
+}
+
+void CollectorModel::setShowConfirmation(bool shown)
+{
+    showConfirmation_ = shown;
+    emit showConfirmationChanged();
+}
+
+void CollectorModel::setCollectPrompts(bool requested)
+{
+    collectPrompts_ = requested;
+    emit collectPromptsChanged();
+}
+
+void CollectorModel::confirm()
+{
+    setCollectPrompts(false);
+    setError(std::nullopt);
+    setShowConfirmation(true);
+}
+
+void CollectorModel::begin()
+{
+    // Only the ready and complete screens offer "Begin"; a second session must never replace an open one.
+    if (phase_ == Phase::collecting || phase_ == Phase::packaging)
+        return;
+    const bool requested = collectPrompts_;
+    setCollectPrompts(false);
+    setShowConfirmation(false);
+
+    std::shared_ptr<OBXSession> session;
+    try {
+        session = environment_.makeSession(requested, installations_);
+    } catch (...) {
+        // Every failure to create the folder shows the same sentence below.
+    }
+    if (!session) {
+        setError(CollectorMessages::folderNotCreated);
+        return;
+    }
+
+    session_ = session;
+    setActivePromptConsent(requested);
+    setStartedAt(environment_.clock());
+    setArchive(std::nullopt);
+    setMarkedStops(0);
+    setProgress(std::nullopt);
+    setPhase(Phase::collecting);
+    setError(std::nullopt);
+    startSampling(std::move(session));
+}
+
+void CollectorModel::markStop()
+{
+    if (!session_ || phase_ != Phase::collecting)
+        return;
+    setMarkedStops(markedStops_ + 1);
+    // The count stands even when the session cannot record the marker.
+    environment_.executor->run(
+        this, [session = session_] { session->markStop(); }, [](Outcome<std::monostate>) {});
+}
+
+void CollectorModel::addLog()
+{
+    if (!session_ || phase_ != Phase::collecting)
+        return;
+    const OpenPanelRequest request {
+        "Add a server log",
+        "Only event metadata is collected from this log; raw lines and prompt text are excluded.",
+        { PanelContentType::plainText, PanelContentType::data },
+    };
+    const auto chosen = desktop_.runOpenPanel(request);
+    // The modal panel lets queued results run; the collection may have ended meanwhile.
+    if (!chosen || !session_ || phase_ != Phase::collecting)
+        return;
+    auto session = session_;
+    environment_.executor->run(
+        this,
+        [session, log = *chosen] {
+            session->addServerLog(log);
+            return session->progress();
+        },
+        [this, session](Outcome<OBXProgress> outcome) {
+            // Counters of a collection that was discarded since must not show under a newer one.
+            if (session != session_)
+                return;
+            if (outcome.succeeded())
+                setProgress(std::move(outcome.value));
+            else
+                setError(CollectorMessages::logUnreadable);
+        });
+}
+
+void CollectorModel::choosePackage()
+{
+    if (phase_ != Phase::collecting)
+        return;
+    const SavePanelRequest request {
+        "Save diagnostic package",
+        PanelContentType::diagnosticPackage,
+        packageName(),
+        desktop_.downloadsDirectory(),
+    };
+    const auto chosen = desktop_.runSavePanel(request);
+    if (!chosen || phase_ != Phase::collecting)
+        return;
+    // Never replace a package, even one the panel already offered to overwrite.
+    if (desktop_.fileExists(*chosen)) {
+        setError(CollectorMessages::existingPackage);
+        return;
+    }
+    finish(*chosen, QuitAfter::no);
+}
+
+void CollectorModel::finishAutomatically(QuitAfter quitAfter)
+{
+    const auto folder = desktop_.downloadsDirectory().value_or(OBXDirectories::temporary());
+    finish(folder / packageName(), quitAfter);
+}
+
+void CollectorModel::finish(const std::filesystem::path& destination, QuitAfter quitAfter)
+{
+    if (!session_ || phase_ != Phase::collecting)
+        return;
+    cancelSampling();
+    setPhase(Phase::packaging);
+    setError(std::nullopt);
+    auto session = session_;
+    environment_.executor->run(
+        this, [session, destination] { return session->package(destination); },
+        [this, destination, quitAfter](Outcome<OBXProgress> outcome) {
+            if (!outcome.succeeded()) {
+                // The session stays open with its folder; no sampling resumes until the user acts.
+                setPhase(Phase::collecting);
+                setError(CollectorMessages::packageNotSaved);
+                replyIfAsked(quitAfter, QuitReply::stay);
+                return;
+            }
+            setProgress(std::move(outcome.value));
+            setArchive(destination);
+            setPhase(Phase::complete);
+            session_.reset();
+            setActivePromptConsent(false);
+            setCollectPrompts(false);
+            replyIfAsked(quitAfter, QuitReply::quit);
+        });
+}
+
+void CollectorModel::discard(QuitAfter quitAfter)
+{
+    // Nothing leaves packaging but the end of packaging.
+    if (phase_ == Phase::packaging)
+        return;
+    cancelSampling();
+    auto session = std::exchange(session_, nullptr);
+    setCollectPrompts(false);
+    setActivePromptConsent(false);
+    setPhase(Phase::ready);
+    setProgress(std::nullopt);
+    setStartedAt(std::nullopt);
+    environment_.executor->run(
+        this,
+        [session] {
+            if (session)
+                session->discard();
+        },
+        [this, quitAfter](Outcome<std::monostate>) { replyIfAsked(quitAfter, QuitReply::quit); });
+}
+
+std::string CollectorModel::packageName() const
+{
+    return OBXPackageName::make(environment_.clock());
+}
+
+void CollectorModel::startSampling(std::shared_ptr<OBXSession> session)
+{
+    sampler_ = std::make_shared<SamplingTask>(std::move(session));
+    std::weak_ptr<SamplingTask> task = sampler_;
+    connect(&sampler_->timer, &QTimer::timeout, this, [this, task] { takeSample(task); });
+    takeSample(task);
+}
+
+void CollectorModel::takeSample(const std::weak_ptr<SamplingTask>& task)
+{
+    const auto running = task.lock();
+    if (!running || running->cancelled)
+        return;
+    environment_.executor->run(
+        this, [session = running->session] { return session->sample(); },
+        [this, task](Outcome<OBXProgress> outcome) { sampleFinished(task, std::move(outcome)); });
+}
+
+void CollectorModel::sampleFinished(const std::weak_ptr<SamplingTask>& task, Outcome<OBXProgress> outcome)
+{
+    const auto running = task.lock();
+    if (!running || running->cancelled)
+        return;
+    if (!outcome.succeeded()) {
+        // Sampling ends for this collection, and with it the time limit.
+        setError(CollectorMessages::sampleFailed);
+        return;
+    }
+    setProgress(std::move(outcome.value));
+    // An observer of the new counters may have ended the collection.
+    if (running->cancelled)
+        return;
+    if (startedAt_ && environment_.clock() - *startedAt_ >= environment_.timeLimit) {
+        finishAutomatically(QuitAfter::no);
+        return;
+    }
+    running->timer.start(environment_.samplingInterval);
+}
+
+void CollectorModel::cancelSampling()
+{
+    if (!sampler_)
+        return;
+    sampler_->cancelled = true;
+    sampler_->timer.stop();
+    sampler_.reset();
+}
+
+void CollectorModel::replyIfAsked(QuitAfter quitAfter, QuitReply reply)
+{
+    if (quitAfter == QuitAfter::yes)
+        desktop_.replyToPendingQuit(reply);
+}
+
+void CollectorModel::setPhase(Phase phase)
+{
+    phase_ = phase;
+    emit phaseChanged();
+}
+
+void CollectorModel::setActivePromptConsent(bool active)
+{
+    activePromptConsent_ = active;
+    emit activePromptConsentChanged();
+}
+
+void CollectorModel::setError(std::optional<std::string> error)
+{
+    error_ = std::move(error);
+    emit errorChanged();
+}
+
+void CollectorModel::setProgress(std::optional<OBXProgress> progress)
+{
+    progress_ = std::move(progress);
+    emit progressChanged();
+}
+
+void CollectorModel::setArchive(std::optional<std::filesystem::path> archive)
+{
+    archive_ = std::move(archive);
+    emit archiveChanged();
+}
+
+void CollectorModel::setStartedAt(std::optional<OBXTime> startedAt)
+{
+    startedAt_ = startedAt;
+    emit startedAtChanged();
+}
+
+void CollectorModel::setMarkedStops(std::int64_t markedStops)
+{
+    markedStops_ = markedStops;
+    emit markedStopsChanged();
+}

@@ -1,0 +1,19 @@
+#include "controller/PackageName.hpp"
+
+#include "support/OBXUUID.hpp"
+
+#include <ctime>
+
+namespace OBXPackageName {
+
+std::string make(OBXTime now)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    char stamp[32] {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return "Corvantide-OBX-" + std::string(stamp) + "-" + OBXUUID::random().text().substr(0, 6) + ".cvdiag";
+}
+
+} // namespace OBXPackageName

@@ -1,0 +1,67 @@
+#include "collection/InstalledVersions.hpp"
+
+#include "collection/ProductFiles.hpp"
+#include "collection/PropertyListStrings.hpp"
+#include "privacy/Redaction.hpp"
+#include "support/OBXSafeIO.hpp"
+
+#include <array>
+#include <system_error>
+
+namespace OBXInstalledVersions {
+namespace {
+
+constexpr std::array<std::string_view, 3> versionKeys
+    = { "CFBundleShortVersionString", "CFBundleVersion", "DTXcodeBuild" };
+
+std::string_view extension(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+} // namespace
+
+bool isVersionedBundle(std::string_view name)
+{
+    if (name == OBXProductFiles::productBundleName)
+        return true;
+    return name.starts_with("Xcode") && extension(name) == OBXProductFiles::bundleExtension;
+}
+
+std::optional<Json> record(const std::string& application, std::string_view propertyList)
+{
+    const auto strings = OBXPropertyListStrings::read(propertyList, versionKeys);
+    if (!strings)
+        return std::nullopt;
+    Json result = { { "application", application } };
+    for (const auto& [key, value] : *strings) {
+        if (auto accepted = OBXPrivacy::identifier(Json(value)))
+            result[key] = std::move(*accepted);
+    }
+    return result;
+}
+
+Json scan(const std::vector<std::filesystem::path>& directories)
+{
+    Json records = Json::array();
+    for (const std::filesystem::path& directory : directories) {
+        // A listing that fails part-way keeps the bundles found before the failure.
+        std::error_code error;
+        for (std::filesystem::directory_iterator entries(directory, error), end; !error && entries != end;
+             entries.increment(error)) {
+            const std::string name = entries->path().filename().string();
+            if (!isVersionedBundle(name))
+                continue;
+            const auto bytes = OBXSafeIO::readTail(entries->path() / OBXProductFiles::bundleInfoPropertyList, directory,
+                OBXProductFiles::propertyListReadLimit);
+            if (!bytes)
+                continue;
+            if (auto found = record(name, *bytes))
+                records.push_back(std::move(*found));
+        }
+    }
+    return records;
+}
+
+} // namespace OBXInstalledVersions

@@ -1,0 +1,321 @@
+#include "CollectProcess.hpp"
+#include "TestSupport.hpp"
+#include "collection/OBXRelease.hpp"
+#include "support/Json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string existingSentence = "Choose a new filename so an existing diagnostic package is not replaced.";
+const std::string notSavedSentence = "The package could not be saved. Choose a new filename or location and try again.";
+const std::regex progressLine(R"(Samples: (\d+)  Log sources: (\d+)  Marked stops: (\d+)  Elapsed: \d\d:\d\d:\d\d)");
+
+// A user's machine in miniature: a home, a temporary directory and a place to run from.
+struct Machine {
+    Machine()
+    {
+        std::filesystem::create_directories(home);
+        std::filesystem::create_directories(temporary);
+        std::filesystem::create_directories(work);
+    }
+
+    std::unique_ptr<CollectProcess> run(const std::vector<std::string>& arguments) const
+    {
+        return std::make_unique<CollectProcess>(arguments, home, temporary, work);
+    }
+
+    std::vector<std::filesystem::path> collectionFolders() const
+    {
+        std::vector<std::filesystem::path> folders;
+        for (const auto& entry : std::filesystem::directory_iterator(temporary)) {
+            if (entry.path().filename().string().starts_with("Corvantide-OBX-") && entry.is_directory())
+                folders.push_back(entry.path());
+        }
+        return folders;
+    }
+
+    TemporaryDirectory root;
+    std::filesystem::path home = root.path() / "home";
+    std::filesystem::path temporary = root.path() / "tmp";
+    std::filesystem::path work = root.path() / "work";
+};
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find('\n', start);
+        const auto line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty())
+            result.push_back(line);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return result;
+}
+
+std::vector<Json> timelineRecords(const Json& package)
+{
+    std::vector<Json> records;
+    for (const auto& line : lines(package["texts"]["collection-timeline.jsonl"].get<std::string>()))
+        records.push_back(Json::parse(line));
+    return records;
+}
+
+std::size_t countEvents(const std::vector<Json>& records, bool markers)
+{
+    return static_cast<std::size_t>(std::count_if(
+        records.begin(), records.end(), [&](const Json& record) { return record.contains("event") == markers; }));
+}
+
+Json inspect(const std::filesystem::path& package)
+{
+    const auto text = inspectPackage(package);
+    auto parsed = Json::parse(text, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << text;
+    return parsed;
+}
+
+bool hasEntryMatching(const Json& package, const std::regex& pattern)
+{
+    for (const auto& entry : package["entries"]) {
+        if (std::regex_match(entry["name"].get<std::string>(), pattern))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(CollectEndToEndTests, HelpDocumentsTheContractAndVersionNamesTheRelease)
+{
+    Machine machine;
+    auto help = machine.run({ "--help" });
+    ASSERT_EQ(help->wait(), 0);
+    const auto text = help->standardOutput();
+    for (const char* topic : { "--output PATH", "--samples N", "--interval SECONDS", "--collect-prompts",
+             "--add-log PATH", "SIGINT", "SIGTERM", "SIGUSR1", "finish", "mark", "log PATH", "discard", "12 hours",
+             "$HOME", "$TMPDIR", "Exit status" })
+        EXPECT_NE(text.find(topic), std::string::npos) << topic;
+
+    auto version = machine.run({ "--version" });
+    ASSERT_EQ(version->wait(), 0);
+    EXPECT_EQ(version->standardOutput(), "obx-collect " + OBXRelease::version() + " (" + OBXRelease::build() + ")\n");
+    EXPECT_TRUE(machine.collectionFolders().empty());
+}
+
+TEST(CollectEndToEndTests, ACommandLineItDoesNotUnderstandIsRefusedBeforeCollecting)
+{
+    Machine machine;
+    for (const auto& arguments : std::vector<std::vector<std::string>> { { "--samples", "0" }, { "--interval", "-1" },
+             { "--interval", "soon" }, { "--bogus" }, { "--output" },
+             { "--output", (machine.root.path() / "missing" / "p.cvdiag").string() }, { "stray" } }) {
+        auto run = machine.run(arguments);
+        EXPECT_EQ(run->wait(), 64) << arguments.front();
+        EXPECT_NE(run->standardError().find("obx-collect:"), std::string::npos);
+        EXPECT_TRUE(run->standardOutput().empty());
+    }
+    EXPECT_TRUE(machine.collectionFolders().empty());
+}
+
+TEST(CollectEndToEndTests, CollectsTheGivenSamplesAndLeavesOnePackage)
+{
+    Machine machine;
+    const auto output = machine.root.path() / "out" / "support.cvdiag";
+    std::filesystem::create_directories(output.parent_path());
+    auto run = machine.run({ "--samples", "3", "--interval", "0.05", "--output", output.string() });
+    ASSERT_EQ(run->wait(), 0) << run->standardError();
+    EXPECT_EQ(run->standardOutput(), output.string() + "\n");
+
+    const auto errors = run->standardError();
+    std::smatch match;
+    std::size_t progressLines = 0;
+    for (const auto& line : lines(errors)) {
+        if (std::regex_match(line, match, progressLine)) {
+            EXPECT_EQ(std::stoll(match[1]), static_cast<long long>(++progressLines));
+        }
+    }
+    EXPECT_GE(progressLines, 3U);
+    EXPECT_EQ(errors.find("Error"), std::string::npos);
+
+    EXPECT_EQ(fileMode(output), 0600U);
+    EXPECT_TRUE(machine.collectionFolders().empty());
+    const auto package = inspect(output);
+    ASSERT_TRUE(package["valid"].get<bool>());
+    const std::string folder = package["entries"][0]["name"];
+    EXPECT_TRUE(std::regex_match(folder, std::regex(R"(Corvantide-OBX-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}/)")))
+        << folder;
+    for (const auto& entry : package["entries"]) {
+        const std::string name = entry["name"];
+        EXPECT_TRUE(name.starts_with(folder)) << name;
+        const int expected = entry["directory"].get<bool>() ? 0700 : 0600;
+        EXPECT_EQ(entry["permissions"], expected) << name;
+    }
+
+    const auto records = timelineRecords(package);
+    EXPECT_EQ(countEvents(records, true), 0U);
+    EXPECT_EQ(countEvents(records, false), 4U);
+    const auto manifest = Json::parse(package["texts"]["manifest.json"].get<std::string>());
+    EXPECT_EQ(manifest["samples"], 4);
+    EXPECT_EQ(manifest["collectPromptsConsent"], false);
+    EXPECT_EQ(manifest["collectionID"].get<std::string>(), folder.substr(15, 36));
+    const std::string readMe = package["texts"]["READ-ME.txt"];
+    EXPECT_TRUE(readMe.starts_with("Corvantide Obrexa Collector \u2014 " + OBXRelease::version()));
+    EXPECT_NE(readMe.find("Prompt/output collection: OFF."), std::string::npos);
+}
+
+TEST(CollectEndToEndTests, SignalsMarkAStallAndFinishIntoTheDefaultFolder)
+{
+    for (const int finishing : { SIGINT, SIGTERM }) {
+        Machine machine;
+        // Without a Downloads folder the package goes to the temporary directory.
+        const bool withDownloads = finishing == SIGINT;
+        if (withDownloads)
+            std::filesystem::create_directories(machine.home / "Downloads");
+        auto run = machine.run({ "--interval", "0.2", "--collect-prompts" });
+        ASSERT_TRUE(run->waitForError("Samples: 1 ")) << run->standardError();
+        run->signal(SIGUSR1);
+        ASSERT_TRUE(run->waitForError("Marked stops: 1 ")) << run->standardError();
+        run->signal(finishing);
+        ASSERT_EQ(run->wait(), 0) << run->standardError();
+
+        const std::filesystem::path package = lines(run->standardOutput()).at(0);
+        EXPECT_EQ(package.parent_path(), withDownloads ? machine.home / "Downloads" : machine.temporary);
+        EXPECT_TRUE(std::regex_match(
+            package.filename().string(), std::regex(R"(Corvantide-OBX-\d{8}-\d{6}-[0-9A-F]{6}\.cvdiag)")));
+        const auto contents = inspect(package);
+        const auto records = timelineRecords(contents);
+        ASSERT_EQ(countEvents(records, true), 1U);
+        const auto marker
+            = std::find_if(records.begin(), records.end(), [](const Json& r) { return r.contains("event"); });
+        EXPECT_EQ((*marker)["event"], "user_marked_stop");
+        EXPECT_TRUE(std::regex_match(
+            (*marker)["observedAt"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+        const auto manifest = Json::parse(contents["texts"]["manifest.json"].get<std::string>());
+        EXPECT_EQ(manifest["collectPromptsConsent"], true);
+        EXPECT_TRUE(machine.collectionFolders().empty());
+    }
+}
+
+TEST(CollectEndToEndTests, InputLinesRunInOrderAfterTheSampleThatIsRunning)
+{
+    Machine machine;
+    const auto log = machine.root.path() / "server.log";
+    writeFile(log, "2026-03-04T05:06:07Z INFO started\n");
+    const auto output = machine.work / "ordered.cvdiag";
+    auto run = machine.run({ "--output", "ordered.cvdiag", "--interval", "60" });
+    // Typed while the first sample runs.
+    run->send("mark");
+    run->send("log " + log.string());
+    run->send("finish");
+    ASSERT_EQ(run->wait(), 0) << run->standardError();
+    EXPECT_EQ(run->standardOutput(), output.string() + "\n");
+
+    const auto contents = inspect(output);
+    const auto records = timelineRecords(contents);
+    ASSERT_EQ(records.size(), 4U);
+    EXPECT_EQ(records[0]["sample"], 1);
+    EXPECT_EQ(records[1]["event"], "user_marked_stop");
+    EXPECT_EQ(records[2]["sample"], 2);
+    EXPECT_EQ(records[3]["sample"], 3);
+    EXPECT_TRUE(hasEntryMatching(contents, std::regex(R"(Corvantide-OBX-[^/]+/source-\d+-events\.jsonl)")));
+}
+
+TEST(CollectEndToEndTests, AddedLogsJoinAfterTheFirstSample)
+{
+    Machine machine;
+    const auto log = machine.root.path() / "server.log";
+    writeFile(log, "2026-03-04T05:06:07Z INFO started\n");
+    const auto output = machine.work / "with-log.cvdiag";
+    auto run = machine.run({ "--samples", "1", "--add-log", log.string(), "--output", output.string() });
+    ASSERT_EQ(run->wait(), 0) << run->standardError();
+    const auto contents = inspect(output);
+    EXPECT_TRUE(hasEntryMatching(contents, std::regex(R"(Corvantide-OBX-[^/]+/source-\d+-events\.jsonl)")));
+    std::smatch match;
+    const auto first = lines(run->standardError());
+    ASSERT_TRUE(std::any_of(first.begin(), first.end(), [&](const std::string& line) {
+        return std::regex_match(line, match, progressLine) && match[1] == "1" && match[2] == "0";
+    })) << run->standardError();
+}
+
+TEST(CollectEndToEndTests, AnExistingPackageIsNeverReplaced)
+{
+    Machine machine;
+    const auto output = machine.root.path() / "earlier.cvdiag";
+    writeFile(output, "earlier package");
+    auto refused = machine.run({ "--output", output.string(), "--samples", "1" });
+    EXPECT_EQ(refused->wait(), 2);
+    EXPECT_EQ(refused->standardError(), existingSentence + "\n");
+    EXPECT_TRUE(machine.collectionFolders().empty());
+
+    // A file that appears while collecting is refused too, and the collection stays on disk.
+    const auto later = machine.root.path() / "later.cvdiag";
+    auto run = machine.run({ "--output", later.string(), "--interval", "60" });
+    ASSERT_TRUE(run->waitForError("Samples: 1 "));
+    writeFile(later, "someone else's file");
+    run->send("finish");
+    EXPECT_EQ(run->wait(), 2);
+    EXPECT_NE(run->standardError().find(existingSentence), std::string::npos);
+    EXPECT_EQ(readFile(later), "someone else's file");
+    const auto folders = machine.collectionFolders();
+    ASSERT_EQ(folders.size(), 1U);
+    EXPECT_EQ(run->standardOutput(), folders[0].string() + "\n");
+    EXPECT_TRUE(std::filesystem::exists(folders[0] / "collection-timeline.jsonl"));
+}
+
+TEST(CollectEndToEndTests, AFailedPackagingKeepsTheCollectionFolder)
+{
+    Machine machine;
+    const auto destination = machine.root.path() / "vanishing" / "package.cvdiag";
+    std::filesystem::create_directories(destination.parent_path());
+    auto run = machine.run({ "--output", destination.string(), "--interval", "60" });
+    ASSERT_TRUE(run->waitForError("Samples: 1 "));
+    std::filesystem::remove(destination.parent_path());
+    run->send("finish");
+    EXPECT_EQ(run->wait(), 1);
+    EXPECT_NE(run->standardError().find(notSavedSentence), std::string::npos);
+    const auto folders = machine.collectionFolders();
+    ASSERT_EQ(folders.size(), 1U);
+    EXPECT_EQ(run->standardOutput(), folders[0].string() + "\n");
+    EXPECT_TRUE(std::filesystem::exists(folders[0] / "manifest.json"));
+    EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+TEST(CollectEndToEndTests, DiscardRemovesTheCollectionAndAKilledRunKeepsIt)
+{
+    Machine machine;
+    auto discarded = machine.run({ "--interval", "60" });
+    ASSERT_TRUE(discarded->waitForError("Samples: 1 "));
+    discarded->send("discard");
+    EXPECT_EQ(discarded->wait(), 3);
+    EXPECT_TRUE(discarded->standardOutput().empty());
+    EXPECT_TRUE(machine.collectionFolders().empty());
+
+    auto killed = machine.run({ "--interval", "60" });
+    ASSERT_TRUE(killed->waitForError("Samples: 1 "));
+    killed->signal(SIGKILL);
+    EXPECT_EQ(killed->wait(), 128 + SIGKILL);
+    const auto folders = machine.collectionFolders();
+    ASSERT_EQ(folders.size(), 1U);
+    EXPECT_TRUE(std::filesystem::exists(folders[0] / "collection-timeline.jsonl"));
+}
+
+TEST(CollectEndToEndTests, ACollectionFolderThatCannotBeCreatedEndsTheRunWithTheControllersSentence)
+{
+    Machine machine;
+    std::filesystem::remove(machine.temporary);
+    writeFile(machine.temporary, "a file where the temporary directory should be");
+    auto run = machine.run({ "--samples", "1" });
+    EXPECT_EQ(run->wait(), 4);
+    EXPECT_EQ(run->standardError(),
+        "A collection folder could not be created. Check your available disk space and try again.\n");
+    EXPECT_TRUE(run->standardOutput().empty());
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "TestSupport.hpp"
+#include "collection/OBXSession.hpp"
+#include "controller/CollectorModel.hpp"
+#include "controller/DesktopInterface.hpp"
+#include "controller/SerialExecutor.hpp"
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Runs the event loop until `condition` holds; false when the deadline passed first.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(60));
+// Runs the event loop for `duration`.
+void runEventLoop(std::chrono::milliseconds duration);
+
+std::vector<std::string> nonEmptyLines(const std::string& text);
+
+// The desktop as a test sees it: panels answer from queues, quit replies are recorded.
+class FakeDesktop final : public DesktopInterface {
+public:
+    std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override;
+    std::optional<std::filesystem::path> runSavePanel(const SavePanelRequest& request) override;
+    std::optional<std::filesystem::path> downloadsDirectory() override { return downloads; }
+    bool fileExists(const std::filesystem::path& path) override;
+    void replyToPendingQuit(QuitReply reply) override
+    {
+        quitReplies.push_back(reply);
+        if (atReply)
+            atReply();
+    }
+
+    std::optional<std::filesystem::path> downloads;
+    // One answer per panel run; an empty queue or an absent answer cancels.
+    std::deque<std::optional<std::filesystem::path>> openAnswers;
+    std::deque<std::optional<std::filesystem::path>> saveAnswers;
+    std::vector<OpenPanelRequest> openRequests;
+    std::vector<SavePanelRequest> saveRequests;
+    std::vector<QuitReply> quitReplies;
+    std::function<void()> atReply;
+};
+
+// Holds the executor's worker until opened, so a test can see what happens during a slow session call.
+class ExecutorGate {
+public:
+    ExecutorGate(SerialExecutor& executor, QObject& receiver);
+    ~ExecutorGate() { open(); }
+    void open();
+
+private:
+    std::promise<void> release_;
+    bool opened_ = false;
+};
+
+// A controller over real sessions in private directories: home, temporary root and Downloads.
+class ControllerFixture {
+public:
+    explicit ControllerFixture(std::chrono::milliseconds interval = std::chrono::milliseconds(20),
+        std::chrono::milliseconds timeLimit = collectionTimeLimit);
+
+    CollectorModel& model() { return *model_; }
+    // The folder of the latest session created.
+    const std::filesystem::path& collectionFolder() const { return collectionFolder_; }
+    std::vector<std::string> timeline() const;
+    void beginCollecting();
+    bool waitForSamples(std::int64_t samples);
+
+    TemporaryDirectory directories;
+    std::filesystem::path home;
+    std::filesystem::path temporary;
+    std::filesystem::path downloads;
+    FakeDesktop desktop;
+    std::shared_ptr<SerialExecutor> executor = std::make_shared<SerialExecutor>();
+    // The wall clock the controller sees; tests move it.
+    OBXTime now = OBXTimeText::now();
+    // Runs on each new session before the controller sees it.
+    std::function<void(OBXSession&)> prepareSession;
+    std::vector<bool> requestedPrompts;
+    std::vector<std::size_t> installationCounts;
+
+private:
+    std::filesystem::path collectionFolder_;
+    std::unique_ptr<CollectorModel> model_;
+};
