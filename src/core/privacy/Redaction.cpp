@@ -37,9 +37,41 @@ std::optional<icu::UnicodeString> replaceEveryMatch(
     return result;
 }
 
+// Case-insensitive matching equates exactly the characters that fold alike, so a rule whose
+// required words are all missing from the folded text cannot match and its pattern is skipped.
+// The dotted and dotless i fold differently under Turkic rules; a text holding either runs
+// every pattern.
+class FoldedText {
+public:
+    explicit FoldedText(const icu::UnicodeString& text)
+        : folded_(text)
+        , exact_(text.indexOf(char16_t(0x130)) < 0 && text.indexOf(char16_t(0x131)) < 0)
+    {
+        folded_.foldCase();
+    }
+
+    bool mayMatch(const CredentialRule& rule) const
+    {
+        if (!exact_ || rule.requiredWords.empty())
+            return true;
+        for (const auto word : rule.requiredWords) {
+            if (folded_.indexOf(word.data(), static_cast<int32_t>(word.size()), 0) >= 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    icu::UnicodeString folded_;
+    bool exact_;
+};
+
 std::optional<icu::UnicodeString> applyRulesOnce(icu::UnicodeString text)
 {
+    const FoldedText folded(text);
     for (const auto& rule : credentialRules()) {
+        if (!folded.mayMatch(rule))
+            continue;
         auto replaced = replaceEveryMatch(rule.pattern, text, OBXUnicode::fromUTF8(rule.replacement));
         if (!replaced)
             return std::nullopt;
@@ -106,12 +138,18 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
     static const OBXRegex providerSecretKey(R"re(\bsk-[A-Za-z0-9_-]{8,})re");
     static const OBXRegex urlPassword(R"re((?i)(https?://)[^/\s:@]+:[^/\s@]+@)re");
     static const OBXRegex credentialQueryParameter(R"re((?i)([?&](?:key|token|api_key|password|secret)=)[^&\s]+)re");
+    static constexpr std::u16string_view bearerWords[] = { u"bearer" };
+    static constexpr std::u16string_view credentialNameWords[]
+        = { u"key", u"authorization", u"token", u"password", u"secret", u"credential" };
+    static constexpr std::u16string_view providerKeyWords[] = { u"sk-" };
+    static constexpr std::u16string_view urlWords[] = { u"http" };
+    static constexpr std::u16string_view queryWords[] = { u"key", u"token", u"password", u"secret" };
     static const std::array<CredentialRule, credentialRuleCount> rules { {
-        { bearerCredential, "Bearer [REDACTED]" },
-        { credentialNamedValue, "$1[REDACTED]" },
-        { providerSecretKey, "[REDACTED_KEY]" },
-        { urlPassword, "$1[REDACTED]@" },
-        { credentialQueryParameter, "$1[REDACTED]" },
+        { bearerCredential, "Bearer [REDACTED]", bearerWords },
+        { credentialNamedValue, "$1[REDACTED]", credentialNameWords },
+        { providerSecretKey, "[REDACTED_KEY]", providerKeyWords },
+        { urlPassword, "$1[REDACTED]@", urlWords },
+        { credentialQueryParameter, "$1[REDACTED]", queryWords },
     } };
     return rules;
 }

@@ -6,16 +6,19 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace OBXPrivacy {
 
 // One credential rule: every match of `pattern` is replaced by `replacement`, an ICU template
-// in which "$1" stands for the first capture group.
+// in which "$1" stands for the first capture group. Every match holds one of `requiredWords`
+// once case-folded, so a text that holds none of them folded cannot match.
 struct CredentialRule {
     const OBXRegex& pattern;
     std::string_view replacement;
+    std::span<const std::u16string_view> requiredWords;
 };
 
 inline constexpr std::size_t credentialRuleCount = 5;

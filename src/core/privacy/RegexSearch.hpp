@@ -15,9 +15,8 @@ struct Span {
 
 // The span of capture group `group` of the first match of `regex` in `text` that starts at or after the UTF-16 index
 // `start`; absent when there is none, when the pattern did not compile or when the engine gives up. Text before `start`
-// still counts for look-behind and word boundaries. Each thread keeps one matcher per pattern, so a hot loop pays
-// neither compilation nor matcher allocation per line; `regex` must live as long as the threads that search with it
-// (the patterns are statics).
+// still counts for look-behind and word boundaries. The search leases this thread's reusable matcher for the pattern,
+// so a hot loop pays neither compilation nor matcher allocation per line.
 std::optional<Span> firstMatch(
     const OBXRegex& regex, const icu::UnicodeString& text, std::int32_t start, std::int32_t group) noexcept;
 

@@ -81,6 +81,36 @@ TEST(CredentialRules, AreFiveValidPatternsInOrder)
     EXPECT_EQ(rules[4].replacement, "$1[REDACTED]");
 }
 
+// The skip of rules whose words are missing from the folded text must never change a result:
+// compare with every pattern run unconditionally, on texts whose case variants fold oddly.
+TEST(CredentialRules, SkippingARuleNeverChangesTheResult)
+{
+    const std::string texts[] = {
+        "plain text without anything",
+        "PASSWORD: hunter2",
+        "\xC5\xBF"
+        "ecret=abc", // long s
+        "\xE2\x84\xAA"
+        "ey=abc", // Kelvin sign
+        "pa\xC3\x9F"
+        "word=abc",
+        "authorization=x",
+        "AUTHOR\xC4\xB0ZATION: y",
+        "author\xC4\xB1zation: z",
+        "BEARER abc.def",
+        "HTTPS://u:p@host/",
+        "/x?KEY=1&Token=2",
+        "SK-abcdefghij sk-abcdefghij",
+        "\xF0\x9F\x98\x80 token: t",
+    };
+    for (const auto& text : texts) {
+        icu::UnicodeString expected = OBXUnicode::fromUTF8(text);
+        for (const auto& rule : OBXPrivacy::credentialRules())
+            expected = rule.pattern.replaceAll(expected, OBXUnicode::fromUTF8(rule.replacement));
+        EXPECT_EQ(OBXPrivacy::redactCredentials(text), OBXUnicode::toUTF8(expected)) << text;
+    }
+}
+
 TEST(RedactCredentials, LeavesHomeDirectoryAlone)
 {
     EXPECT_EQ(OBXPrivacy::redactCredentials("/Users/alice token=abc&x"), "/Users/alice token=abc&x");
