@@ -169,18 +169,42 @@ private:
     std::string out_;
 };
 
+// The plain document builder with a nesting bound: refusing to open a level deeper than the
+// bound ends the parse, so neither the parser nor any later walk of the value can overflow.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    explicit DepthLimitedBuilder(Json& result)
+        : json_sax_dom_parser(result, false)
+    { }
+
+    bool start_object(std::size_t elements) { return enter() && json_sax_dom_parser::start_object(elements); }
+    bool start_array(std::size_t elements) { return enter() && json_sax_dom_parser::start_array(elements); }
+    bool end_object()
+    {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool end_array()
+    {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    bool enter() { return ++depth_ <= maximumDepth; }
+    int depth_ = 0;
+};
+
 } // namespace
 
 std::optional<Json> parse(std::string_view text) noexcept
 {
     try {
-        const auto depthGuard = [](int depth, Json::parse_event_t event, Json&) {
-            if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
-                && depth >= maximumDepth)
-                throw std::length_error("nesting too deep");
-            return true;
-        };
-        return Json::parse(text.begin(), text.end(), depthGuard);
+        Json result;
+        DepthLimitedBuilder builder(result);
+        if (!Json::sax_parse(text.begin(), text.end(), &builder) || builder.is_errored())
+            return std::nullopt;
+        return result;
     } catch (...) {
         return std::nullopt;
     }
