@@ -18,10 +18,26 @@ std::uintmax_t sizeOf(const std::filesystem::path& file)
     return error ? 0 : size;
 }
 
+// Ends the cache's run on every path, so a run that fails part-way never leaves its lines to
+// pile up with the next run's.
+class CacheRun {
+public:
+    explicit CacheRun(OBXLogRecordCache& cache)
+        : cache_(cache)
+    { }
+    ~CacheRun() { cache_.endRun(); }
+    CacheRun(const CacheRun&) = delete;
+    CacheRun& operator=(const CacheRun&) = delete;
+
+private:
+    OBXLogRecordCache& cache_;
+};
+
 } // namespace
 
 void OBXSession::logSnapshots()
 {
+    const CacheRun cacheRun(logRecordCache_);
     const auto sources = OBXLogSources::list(home_, systemTemporaryLogs_, extraLogs_);
     const auto readCount = std::min(sources.size(), OBXLogSources::maximumLogs);
     sourceCount_ = 0;
@@ -43,9 +59,8 @@ void OBXSession::logSnapshots()
     writeDocument(Json { { "observedAt", OBXTimeText::iso8601(OBXTimeText::now()) }, { "logs", std::move(coverage) } },
         "log-coverage.json");
 
+    // The lifecycle records of this run point into the cache, which keeps them until the run ends.
     OBXLifecycleRetention::merge(retainedLifecycle_, lifecycleLimitReached_, lifecycle);
-    // The lifecycle records of this run point into the cache until here.
-    logRecordCache_.endRun();
     const auto timeline = OBXLifecycleRetention::timeline(retainedLifecycle_);
     if (!timeline.empty())
         write(timeline.jsonLines(), "agent-lifecycle.jsonl");
