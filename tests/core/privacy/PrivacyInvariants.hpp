@@ -3,6 +3,7 @@
 #include "privacy/Redaction.hpp"
 #include "support/Json.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,26 +27,29 @@ inline bool leaks(std::string_view text, std::string_view home)
     return holdsCredential(text) || (!home.empty() && text.find(home) != std::string_view::npos);
 }
 
-// The first leaking string anywhere in `value` (keys included), or null.
-inline const std::string* firstLeak(const Json& value, std::string_view home)
+// The first leaking string anywhere in `value` (keys included), or nothing. A copy, because an
+// array element's key lives only in the iteration proxy.
+inline std::optional<std::string> firstLeak(const Json& value, std::string_view home)
 {
-    if (value.is_string())
-        return leaks(value.get_ref<const std::string&>(), home) ? &value.get_ref<const std::string&>() : nullptr;
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        return leaks(text, home) ? std::optional<std::string>(text) : std::nullopt;
+    }
     if (value.is_object()) {
         for (const auto& [key, element] : value.items()) {
             if (leaks(key, home))
-                return &key;
-            if (const auto* leak = firstLeak(element, home))
+                return key;
+            if (auto leak = firstLeak(element, home))
                 return leak;
         }
     }
     if (value.is_array()) {
         for (const auto& element : value) {
-            if (const auto* leak = firstLeak(element, home))
+            if (auto leak = firstLeak(element, home))
                 return leak;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 } // namespace PrivacyInvariants

@@ -112,9 +112,9 @@ TEST(PrivacyProperty, RecordsLeaveNoCredentialAndNoHome)
             { "output", { { "encoding", "utf8" }, { "text", "{\"k\": \"" + randomText(random, 20) + "\"}" } } },
         };
         const Json sanitised = OBXPrivacy::sanitizedPromptRecord(record, home);
-        const std::string* leak = PrivacyInvariants::firstLeak(sanitised, home);
-        ASSERT_EQ(leak, nullptr) << "record: " << record.dump() << "\nleak: " << *leak;
-        ASSERT_EQ(PrivacyInvariants::firstLeak(OBXPrivacy::metadata(record), ""), nullptr);
+        const auto leak = PrivacyInvariants::firstLeak(sanitised, home);
+        ASSERT_FALSE(leak) << "record: " << record.dump() << "\nleak: " << *leak;
+        ASSERT_FALSE(PrivacyInvariants::firstLeak(OBXPrivacy::metadata(record), ""));
     }
 }
 
