@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "controller/EventLoopHandoff.hpp"
+
 #include <QObject>
 #include <QPointer>
 
@@ -41,22 +41,19 @@ public:
     // Queues `job` behind every job queued before it. A job that throws is abandoned.
     void post(std::function<void()> job);
 
-    // Runs `work` on the worker, then calls `completion` with its Outcome on the application's
-    // event-loop thread, unless `receiver` has been destroyed by then. Call it on the event-loop
-    // thread; the application object must outlive the executor.
+    // Runs `work` on the worker, then calls `completion` with its Outcome on the event-loop
+    // thread that created the executor, unless `receiver` has been destroyed by then. Call it on
+    // that thread.
     template <typename Work, typename Completion> void run(QObject* receiver, Work work, Completion completion)
     {
-        post([receiver = QPointer<QObject>(receiver), work = std::move(work),
+        post([this, receiver = QPointer<QObject>(receiver), work = std::move(work),
                  completion = std::move(completion)]() mutable {
             auto outcome = capture(work);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [receiver = std::move(receiver), completion = std::move(completion),
-                    outcome = std::move(outcome)]() mutable {
-                    if (receiver)
-                        completion(std::move(outcome));
-                },
-                Qt::QueuedConnection);
+            results_.post([receiver = std::move(receiver), completion = std::move(completion),
+                              outcome = std::move(outcome)]() mutable {
+                if (receiver)
+                    completion(std::move(outcome));
+            });
         });
     }
 
@@ -81,6 +78,8 @@ private:
 
     void drain();
 
+    // Declared before the worker, so that it outlives the jobs that post to it.
+    EventLoopHandoff results_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
