@@ -1,3 +1,5 @@
+#include "PrivacyInvariants.hpp"
+
 #include "privacy/AgentLifecycle.hpp"
 #include "support/Json.hpp"
 
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto record = OBXPrivacy::agentLifecycle(line, captureID);
     if (!record)
         return 0;
-    if (!isWellFormed(*record))
+    if (!isWellFormed(*record) || PrivacyInvariants::firstLeak(*record, ""))
         std::abort();
     (void)OBXJson::compact(*record);
     return 0;

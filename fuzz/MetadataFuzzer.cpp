@@ -1,5 +1,6 @@
-// Feeds arbitrary JSON objects to the metadata allow-list and traps when the result holds a key
-// outside the list, a string a credential rule would still change, or cannot be written.
+// Feeds arbitrary JSON objects to the metadata allow-list, and arbitrary bytes as a URL to the
+// endpoint reduction, and traps when the result holds a key outside the list, a string a
+// credential rule would still change, or cannot be written.
 #include "PrivacyInvariants.hpp"
 
 #include "privacy/MetadataAllowList.hpp"
@@ -82,7 +83,12 @@ bool onlyAllowedKeys(const Json& object, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto input = OBXJson::parseObject(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (const auto reduced = OBXPrivacy::endpoint(Json(std::string(bytes)))) {
+        if (PrivacyInvariants::holdsCredential(*reduced) || reduced->find_first_of("#?\\") != std::string::npos)
+            __builtin_trap();
+    }
+    const auto input = OBXJson::parseObject(bytes);
     if (!input)
         return 0;
     const Json result = OBXPrivacy::metadata(*input);

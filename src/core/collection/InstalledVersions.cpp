@@ -31,10 +31,12 @@ bool isVersionedBundle(std::string_view name)
 
 std::optional<Json> record(const std::string& application, std::string_view propertyList)
 {
+    // The folder's name is kept only as an accepted identifier, like every other name kept.
+    auto name = OBXPrivacy::identifier(Json(application));
     const auto strings = OBXPropertyListStrings::read(propertyList, versionKeys);
-    if (!strings)
+    if (!name || !strings)
         return std::nullopt;
-    Json result = { { "application", application } };
+    Json result = { { "application", std::move(*name) } };
     for (const auto& [key, value] : *strings) {
         if (auto accepted = OBXPrivacy::identifier(Json(value)))
             result[key] = std::move(*accepted);

@@ -52,7 +52,7 @@ void OBXSession::metadataSnapshot()
     }
     sessionIDs_.insert(usage.sessionIDs.begin(), usage.sessionIDs.end());
     if (sessionIDs_.empty()) {
-        if (auto fallback = OBXUsageReport::fallbackSessionID(usage.rows))
+        if (auto fallback = OBXUsageReport::fallbackSessionID(usage))
             sessionIDs_.insert(std::move(*fallback));
     }
     markAvailable(usageLabel, !usage.rows.empty());

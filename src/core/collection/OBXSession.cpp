@@ -14,12 +14,20 @@ namespace {
 
 constexpr const char* timelineName = "collection-timeline.jsonl";
 
-void createPrivateDirectory(const std::filesystem::path& directory)
+// Creates `directory` and every missing folder above it, each 0700; folders that already exist
+// are left as they are.
+void createPrivateDirectory(const std::filesystem::path& directory, bool mustBeNew)
 {
-    if (directory.has_parent_path())
-        std::filesystem::create_directories(directory.parent_path());
-    if (mkdir(directory.c_str(), 0700) != 0)
+    if (const auto parent = directory.parent_path(); !parent.empty() && parent != directory) {
+        struct stat info { };
+        if (stat(parent.c_str(), &info) != 0)
+            createPrivateDirectory(parent, false);
+    }
+    if (mkdir(directory.c_str(), 0700) != 0) {
+        if (!mustBeNew && errno == EEXIST)
+            return;
         throw OBXError::posix(errno, "Could not create the collection folder");
+    }
     // mkdir honours the umask; the folder must be exactly 0700.
     if (chmod(directory.c_str(), 0700) != 0)
         throw OBXError::posix(errno, "Could not protect the collection folder");
@@ -33,12 +41,13 @@ OBXSession::OBXSession(bool collectPrompts, std::filesystem::path home, const st
     , collectPrompts_(collectPrompts)
     , id_(OBXUUID::random())
     , home_(std::move(home))
+    , homeSpellings_(home_.native())
     , root_(temporaryRoot / ("Corvantide-OBX-" + id_.text()))
     , installations_(std::move(installations))
     , keyLoader_(std::move(keyLoader))
 {
     try {
-        createPrivateDirectory(root_);
+        createPrivateDirectory(root_, true);
     } catch (const std::filesystem::filesystem_error& error) {
         throw OBXError::posix(error.code().value(), "Could not create the collection folder");
     }
@@ -104,7 +113,7 @@ OBXProgress OBXSession::progress() const
 
 void OBXSession::write(std::string_view data, const std::string& name)
 {
-    OBXSafeIO::write(data, root_ / name);
+    OBXSafeIO::write(homeSpellings_.redacted(data), root_ / name);
     included_.insert(name);
 }
 

@@ -3,6 +3,7 @@
 #include "collection/LogRecordCache.hpp"
 #include "collection/OBXProgress.hpp"
 #include "installations/OBXInstallation.hpp"
+#include "privacy/HomeSpellings.hpp"
 #include "support/Bytes.hpp"
 #include "support/Json.hpp"
 #include "support/OBXUUID.hpp"
@@ -85,6 +86,8 @@ private:
     bool collectPrompts_;
     OBXUUID id_;
     std::filesystem::path home_;
+    // Every byte written into the folder passes through these, whatever its writer kept.
+    OBXPrivacy::HomeSpellings homeSpellings_;
     std::filesystem::path root_;
     std::int64_t samples_ = 0;
     std::int64_t sourceCount_ = 0;

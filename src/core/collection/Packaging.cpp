@@ -39,9 +39,9 @@ OBXProgress OBXSession::package(const std::filesystem::path& destination)
 
     if (somethingExistsAt(destination))
         throw OBXError(OBXError::packagingDomain, 2, "A file already exists at that location. Choose a new name.");
+    // The archiver removes only a file it created itself; a file that appeared at the
+    // destination after the check above belongs to someone else and stays.
     if (!OBXZip::archiveFolder(root_, destination)) {
-        std::error_code ignored;
-        std::filesystem::remove(destination, ignored);
         throw OBXError(
             OBXError::packagingDomain, 3, "The diagnostic package could not be created. Try another save location.");
     }

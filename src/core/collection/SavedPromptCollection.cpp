@@ -2,6 +2,7 @@
 
 #include "collection/ProductFiles.hpp"
 #include "collection/SavedPromptSelection.hpp"
+#include "privacy/MetadataAllowList.hpp"
 #include "privacy/OBXPromptReader.hpp"
 #include "privacy/PromptSanitiser.hpp"
 #include "support/OBXError.hpp"
@@ -77,7 +78,9 @@ void OBXSession::collectSavedPrompts()
     // first gives the same output for a fraction of the work.
     std::string output;
     for (const auto& record : selected) {
-        output += compactJSON(OBXPrivacy::sanitizedPromptRecord(record, home_.native()));
+        Json sanitised = OBXPrivacy::sanitizedPromptRecord(record, home_.native());
+        OBXPrivacy::hashSessionIDs(sanitised, id_);
+        output += compactJSON(sanitised);
         output += '\n';
     }
     write(output, promptOutputName);

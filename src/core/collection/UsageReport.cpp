@@ -42,20 +42,19 @@ void collect(std::string_view report, OBXTime startedAt, const OBXUUID& captureI
         const std::string* sessionID = topLevelSessionID(*line);
         if (sessionID && isUUIDText(*sessionID))
             row["captureSessionID"] = OBXPrivacy::captureSessionID(*sessionID, captureID);
+        const auto kept = row.find("sessionID");
+        into.lastRowSessionID
+            = kept != row.end() ? std::optional(kept->get<std::string>()) : std::optional<std::string>();
+        OBXPrivacy::hashSessionIDs(row, captureID);
         into.rows.push_back(std::move(row));
         if (sessionID && *time >= startedAt)
             into.sessionIDs.push_back(*sessionID);
     }
 }
 
-std::optional<std::string> fallbackSessionID(const std::vector<Json>& rows)
+std::optional<std::string> fallbackSessionID(const OBXUsageRows& usage)
 {
-    if (rows.empty())
-        return std::nullopt;
-    const auto sessionID = rows.back().find("sessionID");
-    if (sessionID == rows.back().end() || !sessionID->is_string())
-        return std::nullopt;
-    return sessionID->get<std::string>();
+    return usage.lastRowSessionID;
 }
 
 std::string jsonLines(const std::vector<Json>& rows)

@@ -17,6 +17,8 @@ struct OBXUsageRows {
     std::vector<Json> rows;
     // The product session identifiers, as read, of rows stamped at or after the collection's start.
     std::vector<std::string> sessionIDs;
+    // The allow-listed `sessionID` of the last row before it was hashed, if it had one.
+    std::optional<std::string> lastRowSessionID;
 };
 
 namespace OBXUsageReport {
@@ -30,7 +32,7 @@ inline constexpr std::chrono::seconds lookBack { 86'400 };
 void collect(std::string_view report, OBXTime startedAt, const OBXUUID& captureID, OBXUsageRows& into);
 
 // The allow-listed `sessionID` of the last row, if it has one.
-std::optional<std::string> fallbackSessionID(const std::vector<Json>& rows);
+std::optional<std::string> fallbackSessionID(const OBXUsageRows& usage);
 
 // The text of "session-metadata.jsonl": the last `rowLimit` rows. Throws the serialiser's error.
 std::string jsonLines(const std::vector<Json>& rows);

@@ -8,10 +8,26 @@
 
 namespace OBXDirectories {
 
+namespace {
+
+// "/home/alice/", "/home/alice/." and "//home//alice" all become "/home/alice", the spelling the
+// product's own paths use.
+std::filesystem::path normalised(const std::filesystem::path& path)
+{
+    std::filesystem::path normal("/");
+    for (const auto& part : path.lexically_normal()) {
+        if (!part.empty() && part != "/" && part != ".")
+            normal /= part;
+    }
+    return path.is_absolute() ? normal : path.lexically_normal();
+}
+
+} // namespace
+
 std::filesystem::path home()
 {
     if (const char* value = std::getenv("HOME"); value && *value)
-        return value;
+        return normalised(value);
     passwd entry {};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);

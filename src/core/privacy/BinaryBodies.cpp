@@ -51,12 +51,43 @@ bool stripBinary(Json& value, int depth)
     return true;
 }
 
-std::optional<std::string> strippedJSONBody(std::string_view text)
+// Rewrites every string and key in place, depth first, within the same nesting bound.
+bool rewriteStrings(Json& value, const BodyStringRewrite& rewrite, int depth)
+{
+    if (depth > OBXJson::maximumDepth)
+        return false;
+    if (value.is_string()) {
+        value = rewrite(value.get_ref<const std::string&>());
+        return true;
+    }
+    if (value.is_array()) {
+        for (auto& element : value) {
+            if (!rewriteStrings(element, rewrite, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    if (!value.is_object())
+        return true;
+    Json rewritten = Json::object();
+    for (auto& [key, element] : value.items()) {
+        if (!rewriteStrings(element, rewrite, depth + 1))
+            return false;
+        // Two keys that become the same keep the later one: nothing unredacted survives either way.
+        rewritten[rewrite(key)] = std::move(element);
+    }
+    value = std::move(rewritten);
+    return true;
+}
+
+std::optional<std::string> strippedJSONBody(std::string_view text, const BodyStringRewrite& rewrite)
 {
     auto body = OBXJson::parse(text);
     if (!body || !(body->is_object() || body->is_array()))
         return std::nullopt;
     if (!stripBinary(*body, 0))
+        return std::nullopt;
+    if (rewrite && !rewriteStrings(*body, rewrite, 0))
         return std::nullopt;
     // A body the writer cannot represent (a number out of double range) is treated as text.
     try {
@@ -111,10 +142,10 @@ icu::UnicodeString replaceDataURIs(const icu::UnicodeString& text)
 
 } // namespace
 
-icu::UnicodeString removeBinaryBodies(std::string_view text) noexcept
+icu::UnicodeString removeBinaryBodies(std::string_view text, const BodyStringRewrite& rewrite) noexcept
 {
     try {
-        if (auto body = strippedJSONBody(text))
+        if (auto body = strippedJSONBody(text, rewrite))
             return OBXUnicode::fromUTF8(*body);
         return replaceDataURIs(OBXUnicode::fromUTF8(text));
     } catch (...) {

@@ -288,6 +288,62 @@ private:
     bool loweredReady_ = false;
 };
 
+std::size_t digitsAt(std::string_view text, std::size_t position)
+{
+    std::size_t end = position;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    return end - position;
+}
+
+// Whether exactly two digits stand at `position`, after `separator` when one is given.
+bool twoDigitField(std::string_view text, std::size_t position, char separator = 0)
+{
+    if (separator) {
+        if (position >= text.size() || text[position] != separator)
+            return false;
+        ++position;
+    }
+    return digitsAt(text, position) == 2;
+}
+
+// The length of the part of a timestamp match that forms a date and time: the date, then after
+// "T" or a blank the hours and minutes, seconds, a fraction of up to nine digits and a zone, each
+// only when it is whole. Digits running on past a field are never kept.
+std::size_t dateTimeLength(std::string_view match)
+{
+    // The date is the match's first ten characters, its digits possibly outside ASCII; the rest of
+    // the match is ASCII, and its separator is the first "T" or blank.
+    std::size_t position = match.find_first_of("T ");
+    if (position == std::string_view::npos)
+        return match.size();
+    const std::size_t dateEnd = position;
+    ++position;
+    if (!twoDigitField(match, position) || !twoDigitField(match, position + 2, ':'))
+        return dateEnd;
+    position += 5;
+    if (twoDigitField(match, position, ':'))
+        position += 3;
+    if (position < match.size() && match[position] == '.') {
+        const std::size_t fraction = digitsAt(match, position + 1);
+        if (fraction >= 1 && fraction <= 9)
+            position += 1 + fraction;
+    }
+    if (position < match.size() && match[position] == 'Z')
+        return position + 1;
+    if (position < match.size() && (match[position] == '+' || match[position] == '-')) {
+        const std::size_t hours = position + 1;
+        const std::size_t hourDigits = digitsAt(match, hours);
+        if (hourDigits == 2 && twoDigitField(match, hours + 2, ':'))
+            return position + 6;
+        if (hourDigits == 4)
+            return position + 5;
+        if (hourDigits == 2)
+            return position + 3;
+    }
+    return position;
+}
+
 std::optional<std::string> loggedTime(Line& line)
 {
     // Every match holds a hyphen four digits after its start.
@@ -298,7 +354,9 @@ std::optional<std::string> loggedTime(Line& line)
     const auto match = OBXRegexSearch::firstMatch(timestampPattern(), line.originalText(), line.searchStart(start), 0);
     if (!match)
         return std::nullopt;
-    return line.originalPrefix(*match, loggedTimeLength);
+    std::string text = line.originalPrefix(*match, loggedTimeLength);
+    text.resize(dateTimeLength(text));
+    return text;
 }
 
 void addMeasures(Line& line, SortedRecord& record)

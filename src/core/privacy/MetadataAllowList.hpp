@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Json.hpp"
+#include "support/OBXUUID.hpp"
 
 namespace OBXPrivacy {
 
@@ -11,5 +12,10 @@ inline constexpr int maximumMetadataNesting = 32;
 // A new object holding only the allow-listed keys of `object` whose values have the expected
 // kind; an empty object for anything that is not an object.
 Json metadata(const Json& object) noexcept;
+
+// Replaces every kept `sessionID` of a reduced object, nested ones included, by its
+// captureSessionID hash: a product session identifier is never written as it came, and the
+// hash matches the one of the lifecycle records of the same collection.
+void hashSessionIDs(Json& reduced, const OBXUUID& captureID) noexcept;
 
 } // namespace OBXPrivacy

@@ -80,12 +80,17 @@ CutText firstCharacters(icu::UnicodeString text, std::size_t limit)
     return { std::move(text), truncated };
 }
 
+std::string redactedString(const std::string& text, std::string_view home)
+{
+    return OBXUnicode::toUTF8(redactUnicode(OBXUnicode::fromUTF8(text), home));
+}
+
 // Allow-listed identifiers may be paths ("/" is an identifier character); the home directory
 // is taken out of them as out of the texts.
 void redactStrings(Json& value, std::string_view home)
 {
     if (value.is_string()) {
-        value = OBXUnicode::toUTF8(redactUnicode(OBXUnicode::fromUTF8(value.get_ref<const std::string&>()), home));
+        value = redactedString(value.get_ref<const std::string&>(), home);
         return;
     }
     if (value.is_object()) {
@@ -100,11 +105,17 @@ Json sanitizedSide(const Json& side, std::string_view home)
     const Json* text = member(side, "text");
     if (!encoding || *encoding != "utf8" || !text || !text->is_string())
         return Json { { "omitted", omittedSideMessage } };
-    const CutText cut
-        = firstCharacters(removeBinaryBodies(text->get_ref<const std::string&>()), promptBodyCharactersPerSide);
+    const auto redactBodyString = [home](const std::string& value) { return redactedString(value, home); };
+    // Redacted before the cut as well as after it, so that a credential or home path straddling
+    // the limit leaves no head behind.
+    CutText cut = firstCharacters(
+        redactUnicode(removeBinaryBodies(text->get_ref<const std::string&>(), redactBodyString), home),
+        promptBodyCharactersPerSide);
+    if (cut.truncated)
+        cut.kept = redactUnicode(cut.kept, home);
     return Json {
         { "encoding", "utf8" },
-        { "text", OBXUnicode::toUTF8(redactUnicode(cut.kept, home)) },
+        { "text", OBXUnicode::toUTF8(cut.kept) },
         { "truncatedByCollector", cut.truncated },
     };
 }

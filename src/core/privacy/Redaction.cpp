@@ -1,6 +1,7 @@
 #include "privacy/Redaction.hpp"
 
 #include "privacy/CorrelationHash.hpp"
+#include "privacy/HomeSpellings.hpp"
 
 namespace OBXPrivacy {
 namespace {
@@ -86,7 +87,7 @@ std::optional<icu::UnicodeString> applyRulesOnce(icu::UnicodeString text)
 // practice the second pass already changes nothing.
 constexpr int maximumPasses = 8;
 
-icu::UnicodeString redactUntilStable(const icu::UnicodeString& text, const icu::UnicodeString& home) noexcept
+icu::UnicodeString redactUntilStable(const icu::UnicodeString& text, const HomeSpellings* home) noexcept
 {
     try {
         icu::UnicodeString current = text;
@@ -94,8 +95,8 @@ icu::UnicodeString redactUntilStable(const icu::UnicodeString& text, const icu::
             auto next = applyRulesOnce(current);
             if (!next)
                 return withheldText();
-            if (!home.isEmpty())
-                next->findAndReplace(home, u"~");
+            if (home && !home->replaceIn(*next))
+                return withheldText();
             if (*next == current)
                 break;
             current = std::move(*next);
@@ -138,25 +139,63 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
     static const OBXRegex providerSecretKey(R"re(\bsk-[A-Za-z0-9_-]{8,})re");
     static const OBXRegex urlPassword(R"re((?i)(https?://)[^/\s:@]+:[^/\s@]+@)re");
     static const OBXRegex credentialQueryParameter(R"re((?i)([?&](?:key|token|api_key|password|secret)=)[^&\s]+)re");
+
+    // The further rules. A header's value is the rest of its line whatever its scheme; values
+    // already replaced by an earlier rule are stepped over, so a second pass changes nothing.
+    static const OBXRegex credentialHeader(
+        R"re((?i)(\b(?:proxy-authorization|authorization|set-cookie|cookie)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:\"(?:[^\"\\\r\n]|\\.)*\"?|'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]][^\r\n]*))re");
+    // Credential names the first rules miss, with any prefix words ("aws_secret_access_key",
+    // "X-Auth-Token"); quoted values may hold escaped quotes.
+    static const OBXRegex furtherCredentialName(
+        R"re((?i)([\"']?\b(?:[a-z0-9]{1,40}[_-]){0,6}(?:token|secret|secret[_-]?key|private[_-]?key|access[_-]?key|credentials?|passwd|password|api[_-]?key|client[_-]?secret)[\"']?[ \t]*[:=][ \t]*)(?:\"(?:[^\"\\\r\n]|\\.)*\"?|'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}][^\s,;}]*))re");
+    // The rest of a quoted value that the credential-name rule cut at an escaped quote.
+    static const OBXRegex escapedQuoteTail(R"re((?m)(\[REDACTED\])(?:[^\"\\\r\n\[]|\\.|\[(?!REDACTED\]))+\"(?=[ \t]*(?:[,}\]]|$)))re");
+    // User information in a URL of any scheme, also with "/" or "@" in the password and with
+    // JSON-escaped slashes.
+    static const OBXRegex urlUserInformation(
+        R"re((?i)(\b[a-z][a-z0-9+.-]{0,30}:(?:\\?/){2})(?:\[REDACTED\]@)?[^\s/\\@\"'<>]{0,256}(?::[^\s\"'<>]{0,256})?@)re");
+    static const OBXRegex providerToken(
+        R"re(\b(?:[sr]k_(?:live|test)_[A-Za-z0-9]{8,}|gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}|xox[abposr]-[A-Za-z0-9-]{8,}|(?:AKIA|ASIA)[A-Z0-9]{16}|AIza[A-Za-z0-9_-]{30,}|eyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)|-----BEGIN [A-Z ]*PRIVATE KEY-----(?s:.*?)(?:-----END [A-Z ]*PRIVATE KEY-----|$))re");
+    // A credential spread over a JSON name/value pair: {"name":"X-Api-Key","value":"..."}.
+    static const OBXRegex namedValuePair(
+        R"re((?i)(\"(?:name|key|header)\"[ \t]*:[ \t]*\"[^\"\r\n]{0,64}(?:key|token|secret|password|passwd|authorization|cookie|credential)[^\"\r\n]{0,64}\"[ \t]*,[ \t]*\"value\"[ \t]*:[ \t]*)\"(?:[^\"\\\r\n]|\\.)*\"?)re");
+    static const OBXRegex valueNamePair(
+        R"re((?i)(\"value\"[ \t]*:[ \t]*)\"(?:[^\"\\\r\n]|\\.){0,4096}\"([ \t]*,[ \t]*\"(?:name|key|header)\"[ \t]*:[ \t]*\"[^\"\r\n]{0,64}(?:key|token|secret|password|passwd|authorization|cookie|credential)[^\"\r\n]{0,64}\"))re");
+
     static constexpr std::u16string_view bearerWords[] = { u"bearer" };
     static constexpr std::u16string_view credentialNameWords[]
         = { u"key", u"authorization", u"token", u"password", u"secret", u"credential" };
     static constexpr std::u16string_view providerKeyWords[] = { u"sk-" };
     static constexpr std::u16string_view urlWords[] = { u"http" };
     static constexpr std::u16string_view queryWords[] = { u"key", u"token", u"password", u"secret" };
+    static constexpr std::u16string_view headerWords[] = { u"authorization", u"cookie" };
+    static constexpr std::u16string_view furtherNameWords[]
+        = { u"token", u"secret", u"key", u"credential", u"passwd", u"password" };
+    static constexpr std::u16string_view redactedWords[] = { u"[redacted]" };
+    static constexpr std::u16string_view schemeWords[] = { u"://", u":\\/\\/" };
+    static constexpr std::u16string_view providerTokenWords[] = { u"k_live_", u"k_test_", u"gh", u"xox", u"akia",
+        u"asia", u"aiza", u"eyj", u"private key" };
+    static constexpr std::u16string_view pairWords[] = { u"\"value\"" };
     static const std::array<CredentialRule, credentialRuleCount> rules { {
         { bearerCredential, "Bearer [REDACTED]", bearerWords },
         { credentialNamedValue, "$1[REDACTED]", credentialNameWords },
         { providerSecretKey, "[REDACTED_KEY]", providerKeyWords },
         { urlPassword, "$1[REDACTED]@", urlWords },
         { credentialQueryParameter, "$1[REDACTED]", queryWords },
+        { credentialHeader, "$1[REDACTED]", headerWords },
+        { furtherCredentialName, "$1[REDACTED]", furtherNameWords },
+        { escapedQuoteTail, "$1", redactedWords },
+        { urlUserInformation, "$1[REDACTED]@", schemeWords },
+        { providerToken, "[REDACTED_KEY]", providerTokenWords },
+        { namedValuePair, "$1[REDACTED]", pairWords },
+        { valueNamePair, "$1[REDACTED]$2", pairWords },
     } };
     return rules;
 }
 
 icu::UnicodeString redactCredentialsUnicode(const icu::UnicodeString& text) noexcept
 {
-    return redactUntilStable(text, icu::UnicodeString());
+    return redactUntilStable(text, nullptr);
 }
 
 std::string redactCredentials(std::string_view text) noexcept
@@ -171,7 +210,7 @@ std::string redactCredentials(std::string_view text) noexcept
 icu::UnicodeString redactUnicode(const icu::UnicodeString& text, std::string_view home) noexcept
 {
     try {
-        return redactUntilStable(text, OBXUnicode::fromUTF8(home));
+        return redactUntilStable(text, &homeSpellings(home));
     } catch (...) {
         return withheldText();
     }

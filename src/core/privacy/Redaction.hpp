@@ -21,10 +21,12 @@ struct CredentialRule {
     std::span<const std::u16string_view> requiredWords;
 };
 
-inline constexpr std::size_t credentialRuleCount = 5;
+inline constexpr std::size_t credentialRuleCount = 12;
 
 // Bearer credentials, credential-named values, provider secret keys, URL passwords and
-// credential query parameters, in the order in which they are applied.
+// credential query parameters, then the further rules (credential headers, more credential
+// names, user information in any URL, provider token shapes, name/value pairs), in the order in
+// which they are applied. Every use applies the whole list.
 const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcept;
 
 // The five credential rules applied in order to `text`, without the home-directory step.

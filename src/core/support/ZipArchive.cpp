@@ -120,18 +120,37 @@ bool copyOut(zip_source_t* archive, int descriptor)
     return ok;
 }
 
+// Removes `path` only while it still names the file that was created as `created`: a file put
+// there by someone else after ours was moved or removed stays.
+void removeIfStillOurs(const std::filesystem::path& path, const struct stat& created) noexcept
+{
+    struct stat named { };
+    if (lstat(path.c_str(), &named) == 0 && named.st_dev == created.st_dev && named.st_ino == created.st_ino)
+        unlink(path.c_str());
+}
+
 } // namespace
 
-bool archiveFolder(const std::filesystem::path& folder, const std::filesystem::path& destination) noexcept
+bool archiveFolder(const std::filesystem::path& folder, const std::filesystem::path& destination,
+    const std::function<void()>& beforeCreate) noexcept
 {
     try {
         const Source archive = buildArchive(folder);
         if (!archive)
             return false;
+        if (beforeCreate)
+            beforeCreate();
         UniqueFd output(open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        // Creation failed (the name exists, say): nothing here is ours, so nothing is removed.
         if (!output)
             return false;
-        return copyOut(archive.get(), output.get()) && fsync(output.get()) == 0 && output.close() == 0;
+        struct stat created { };
+        if (fstat(output.get(), &created) != 0)
+            return false;
+        if (copyOut(archive.get(), output.get()) && fsync(output.get()) == 0 && output.close() == 0)
+            return true;
+        removeIfStillOurs(destination, created);
+        return false;
     } catch (...) {
         return false;
     }

@@ -213,14 +213,14 @@ TEST(UsageReportTest, LearnsSessionIdentifiersOnlyFromRowsAfterTheStart)
         startedAt, OBXUUID::random(), usage);
     EXPECT_EQ(usage.rows.size(), 3u);
     EXPECT_EQ(usage.sessionIDs, std::vector<std::string> { "LATER-ID" });
-    EXPECT_EQ(OBXUsageReport::fallbackSessionID(usage.rows), "last");
+    EXPECT_EQ(OBXUsageReport::fallbackSessionID(usage), "last");
 
     // The fallback takes the allow-listed value: an identifier the allow-list refuses gives none.
     OBXUsageRows refused;
     OBXUsageReport::collect(line(-2h, "has=equals"), startedAt, OBXUUID::random(), refused);
     ASSERT_EQ(refused.rows.size(), 1u);
-    EXPECT_FALSE(OBXUsageReport::fallbackSessionID(refused.rows).has_value());
-    EXPECT_FALSE(OBXUsageReport::fallbackSessionID({}).has_value());
+    EXPECT_FALSE(OBXUsageReport::fallbackSessionID(refused).has_value());
+    EXPECT_FALSE(OBXUsageReport::fallbackSessionID(OBXUsageRows {}).has_value());
 }
 
 TEST_F(MetadataSnapshotTest, DescribesTheAgentRuntimeWithAcceptedIdentifiersOnly)

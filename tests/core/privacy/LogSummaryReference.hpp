@@ -56,8 +56,12 @@ inline std::optional<Json> logSummary(std::string_view line)
     record["classification"] = "keyword_summary";
 
     if (auto time = firstMatch("\\d{4}-\\d{2}-\\d{2}[T ][0-9:.+Z-]+", original, 0)) {
+        // Only what forms a date and time: date, then time, fraction and zone when whole.
+        auto dateTime = firstMatch("^\\d{4}-\\d{2}-\\d{2}(?:[T ][0-9]{2}:[0-9]{2}(?![0-9])(?::[0-9]{2}(?![0-9]))?"
+                                   "(?:\\.[0-9]{1,9}(?![0-9]))?(?:Z|[+-][0-9]{2}(?::?[0-9]{2})?(?![0-9]))?)?",
+            *time, 0);
         icu::UnicodeString cut;
-        time->extract(0, time->moveIndex32(0, 40), cut);
+        dateTime->extract(0, dateTime->moveIndex32(0, 40), cut);
         record["loggedTime"] = OBXUnicode::toUTF8(cut);
     }
     for (const char* name : measures) {

@@ -50,15 +50,21 @@ std::vector<SummaryCase> behaviourCases()
             summary("request", { { "loggedTime", "2025-01-02T03:04:05.678Z" } }) },
         { "at 2025-01-02 03:04:05 listening", summary("listen", { { "loggedTime", "2025-01-02 03:04:05" } }) },
         { "2025-01-02T03:04:05+01:00 stop", summary("stop", { { "loggedTime", "2025-01-02T03:04:05+01:00" } }) },
-        { longDate, summary("timeout", { { "loggedTime", longDate.substr(0, 40) } }) },
+        // Only what forms a date and time is kept: digits running on past a field are dropped.
+        { longDate, summary("timeout", { { "loggedTime", "2025-01-02" } }) },
+        { "2025-01-02T03:04:0512345 4111111111111111 error",
+            summary("error", { { "loggedTime", "2025-01-02T03:04" } }) },
+        { "2025-01-02T03:04:05.1234567890123 error", summary("error", { { "loggedTime", "2025-01-02T03:04:05" } }) },
+        { "2025-01-02T03:04:05.123456789+0530 error",
+            summary("error", { { "loggedTime", "2025-01-02T03:04:05.123456789+0530" } }) },
+        { "2025-01-02 03:04:05-08:0099 error", summary("error", { { "loggedTime", "2025-01-02 03:04:05-08" } }) },
+        { "2025-01-02 4111-1111 error", summary("error", { { "loggedTime", "2025-01-02" } }) },
         // The timestamp is read from the line as written: a lower-case "t" does not join date and
         // time, and a lower-case "z" ends the run.
         { "2025-01-02t03:04:05 error", summary("error") },
         { "2025-01-02T03:04:05z error", summary("error", { { "loggedTime", "2025-01-02T03:04:05" } }) },
-        // Digits of other scripts count for the date; the cut is made in characters, not bytes.
-        { arabicDate,
-            summary("error",
-                { { "loggedTime", "\u0662\u0660\u0662\u0665-\u0660\u0661-\u0660\u0662T" + std::string(29, '9') } }) },
+        // Digits of other scripts count for the date.
+        { arabicDate, summary("error", { { "loggedTime", "\u0662\u0660\u0662\u0665-\u0660\u0661-\u0660\u0662" } }) },
         { "Status: 502 waited=1.25 keepalives=3 error",
             summary("error", { { "status", 502.0 }, { "waited", 1.25 }, { "keepalives", 3.0 } }) },
         { "error subtotal=9", summary("error") },

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "privacy/HomeSpellings.hpp"
 #include "privacy/Redaction.hpp"
 #include "support/Json.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,10 +23,29 @@ inline bool holdsCredential(std::string_view text)
     return false;
 }
 
+inline std::string asciiLowered(std::string_view text)
+{
+    std::string lowered(text);
+    std::ranges::transform(lowered, lowered.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return lowered;
+}
+
+// Whether `text` holds the home directory in any spelling (as given, normalised or resolved,
+// percent-encoded, JSON-escaped) in any letter case.
+inline bool holdsHome(std::string_view text, std::string_view home)
+{
+    if (home.empty())
+        return false;
+    const std::string lowered = asciiLowered(text);
+    const auto& spellings = OBXPrivacy::homeSpellings(home).spellings();
+    return std::ranges::any_of(spellings,
+        [&](const std::string& spelling) { return lowered.find(asciiLowered(spelling)) != std::string::npos; });
+}
+
 // Whether a kept string breaks the filters' promise: a credential left, or the home directory.
 inline bool leaks(std::string_view text, std::string_view home)
 {
-    return holdsCredential(text) || (!home.empty() && text.find(home) != std::string_view::npos);
+    return holdsCredential(text) || holdsHome(text, home);
 }
 
 // The first leaking string anywhere in `value` (keys included), or nothing. A copy, because an

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Redaction, RedactTest,
         RedactionCase { "EmptyText", "", std::string("/Users/alice"), "" },
         RedactionCase { "HomeEverywhere", "/Users/alice/x and file:///Users/alice/y?z, again /Users/alice",
             std::string("/Users/alice"), "~/x and file://~/y?z, again ~" },
-        RedactionCase { "HomeCaseSensitive", "/users/ALICE/x", std::string("/Users/alice"), "/users/ALICE/x" },
+        RedactionCase { "HomeInAnyLetterCase", "/users/ALICE/x", std::string("/Users/alice"), "~/x" },
         RedactionCase { "AuthorizationHeaderWithBearer", "Authorization: Bearer abc.def-123", std::nullopt,
             "Authorization: [REDACTED] [REDACTED]" },
         RedactionCase { "BearerAlone", "Bearer", std::nullopt, "Bearer" },
@@ -64,12 +64,65 @@ INSTANTIATE_TEST_SUITE_P(Redaction, RedactTest,
         RedactionCase { "QuotedValueRunningOn", "password=\"hunter\"2 next", std::nullopt, "password=[REDACTED] next" },
         RedactionCase {
             "KeyAfterHomeDirectory", "/Users/alicesk-abcdefghij", std::string("/Users/alice"), "~[REDACTED_KEY]" },
+        // The further rules, each on the shape it closes.
+        RedactionCase { "AuthorizationBasic", "Authorization: Basic dXNlcjpwYXNz", std::nullopt,
+            "Authorization: [REDACTED] [REDACTED]" },
+        RedactionCase { "AuthorizationDigest", "authorization: Digest username=\"bob\", response=\"6629fae4\"",
+            std::nullopt, "authorization: [REDACTED] [REDACTED]" },
+        RedactionCase { "ProxyAuthorizationToken", "Proxy-Authorization: Token abc123\nnext line", std::nullopt,
+            "Proxy-Authorization: [REDACTED] [REDACTED]\nnext line" },
+        RedactionCase { "CookieHeader", "Cookie: session=abc; theme=dark", std::nullopt, "Cookie: [REDACTED]" },
+        RedactionCase { "SetCookieHeader", "Set-Cookie: id=a3fWa; Expires=Wed, 21 Oct 2015 07:28:00 GMT",
+            std::nullopt, "Set-Cookie: [REDACTED]" },
+        RedactionCase { "JsonCookie", R"({"cookie": "a=1; b=2", "model": "m"})", std::nullopt,
+            R"({"cookie": [REDACTED], "model": "m"})" },
+        RedactionCase { "UrlTokenUserInformation", "git clone https://ghtoken123@github.com/x", std::nullopt,
+            "git clone https://[REDACTED]@github.com/x" },
+        RedactionCase { "PostgresUrl", "psql postgres://u:pw@db.example.com/app", std::nullopt,
+            "psql postgres://[REDACTED]@db.example.com/app" },
+        RedactionCase { "UrlPasswordWithSlash", "https://bob:pa/ss@host/x", std::nullopt, "https://[REDACTED]@host/x" },
+        RedactionCase { "UrlPasswordWithAt", "https://bob:p@ss@host/x", std::nullopt, "https://[REDACTED]@host/x" },
+        RedactionCase { "UrlWithEscapedSlashes", R"(https:\/\/bob:hunter2@h\/x)", std::nullopt,
+            R"(https:\/\/[REDACTED]@h\/x)" },
+        RedactionCase { "UrlWithoutUserInformationKept", "https://example.com/a/b?x=1", std::nullopt,
+            "https://example.com/a/b?x=1" },
+        RedactionCase { "FurtherNamesKeyValue",
+            "token=abc secret_key=def private_key: ghi credentials=jkl aws_secret_access_key = mno", std::nullopt,
+            "token=[REDACTED] secret_key=[REDACTED] private_key: [REDACTED] credentials=[REDACTED] "
+            "aws_secret_access_key = [REDACTED]" },
+        RedactionCase { "FurtherNamesJsonWithEscapedQuotes", R"({"secret_key":"ab\"cd","token":"x\"y"})",
+            std::nullopt, R"({"secret_key":[REDACTED],"token":[REDACTED]})" },
+        RedactionCase { "FirstRuleNameWithEscapedQuote", R"({"password":"ab\"cd","model":"m"})", std::nullopt,
+            R"({"password":[REDACTED],"model":"m"})" },
+        RedactionCase { "TokenCountsKept", "max_tokens: 100 promptTokens=5 token_count: 3", std::nullopt,
+            "max_tokens: 100 promptTokens=5 token_count: 3" },
+        RedactionCase { "ProviderTokenShapes",
+            "sk_live_4eC39HqLyjWDarjtT1zdp7dc ghp_1234567890abcdefghijABCDEFGHIJ "
+            "github_pat_11ABCDEFG0123456789_abcdefghij xoxb-123456789012-abcdefghijkl AKIAIOSFODNN7EXAMPLE "
+            "ASIAIOSFODNN7EXAMPLE AIzaSyA1234567890abcdefghijklmnopqrstu",
+            std::nullopt,
+            "[REDACTED_KEY] [REDACTED_KEY] [REDACTED_KEY] [REDACTED_KEY] [REDACTED_KEY] [REDACTED_KEY] "
+            "[REDACTED_KEY]" },
+        RedactionCase { "JsonWebToken",
+            "jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U end",
+            std::nullopt, "jwt [REDACTED_KEY] end" },
+        RedactionCase { "PemPrivateKey",
+            "before\n-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA\nabc\n-----END RSA PRIVATE KEY-----\nafter",
+            std::nullopt, "before\n[REDACTED_KEY]\nafter" },
+        RedactionCase { "PemPrivateKeyWithoutEnd", "-----BEGIN PRIVATE KEY-----\nMIIEpAIBAAKCAQEA", std::nullopt,
+            "[REDACTED_KEY]" },
+        RedactionCase { "NameValuePair", R"({"name":"X-Api-Key","value":"abc\"def"})", std::nullopt,
+            R"({"name":"X-Api-Key","value":[REDACTED]})" },
+        RedactionCase { "ValueNamePair", R"({"value": "abc", "name": "Authorization"})", std::nullopt,
+            R"({"value": [REDACTED], "name": "Authorization"})" },
+        RedactionCase { "OrdinaryNameValuePairKept", R"({"name":"Content-Type","value":"application/json"})",
+            std::nullopt, R"({"name":"Content-Type","value":"application/json"})" },
         RedactionCase { "InvalidUtf8Repaired", std::string("a\xff") + "b", std::nullopt,
             "a\xEF\xBF\xBD"
             "b" }),
     [](const testing::TestParamInfo<RedactionCase>& testCase) { return testCase.param.name; });
 
-TEST(CredentialRules, AreFiveValidPatternsInOrder)
+TEST(CredentialRules, AreValidPatternsWithTheFiveFirst)
 {
     const auto& rules = OBXPrivacy::credentialRules();
     for (const auto& rule : rules)
@@ -113,7 +166,7 @@ TEST(CredentialRules, SkippingARuleNeverChangesTheResult)
 
 TEST(RedactCredentials, LeavesHomeDirectoryAlone)
 {
-    EXPECT_EQ(OBXPrivacy::redactCredentials("/Users/alice token=abc&x"), "/Users/alice token=abc&x");
+    EXPECT_EQ(OBXPrivacy::redactCredentials("/Users/alice count=abc&x"), "/Users/alice count=abc&x");
     EXPECT_EQ(OBXPrivacy::redactCredentials("/Users/alice?token=abc&x"), "/Users/alice?token=[REDACTED]&x");
 }
 
@@ -134,7 +187,7 @@ TEST(Redact, HandlesMegabyteLinesOfHostileText)
 
 TEST(Redact, GivesTheSameResultOnManyThreadsAtOnce)
 {
-    const std::string text = "Authorization: Bearer abc, key sk-abcdefghijk at https://u:p@h/?token=t in /Users/alice";
+    const std::string text = "Authorization: Bearer abc\nkey sk-abcdefghijk at https://u:p@h/?token=t in /Users/alice";
     const std::string expected = redact(text, std::string("/Users/alice"));
     std::vector<std::thread> threads;
     std::vector<int> mismatches(4, 0);
@@ -148,7 +201,7 @@ TEST(Redact, GivesTheSameResultOnManyThreadsAtOnce)
         thread.join();
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
     EXPECT_EQ(expected,
-        "Authorization: [REDACTED] [REDACTED] key [REDACTED_KEY] at https://[REDACTED]@h/?token=[REDACTED] in ~");
+        "Authorization: [REDACTED] [REDACTED]\nkey [REDACTED_KEY] at https://[REDACTED]@h/?token=[REDACTED] in ~");
 }
 
 struct IdentifierCase {
@@ -177,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Identifier, IdentifierTest,
         IdentifierCase { "NonAscii", "modèle", std::nullopt },
         IdentifierCase { "SecretKey", "sk-ant-api03-abcdef", "[REDACTED_KEY]" },
         IdentifierCase { "BearerToken", "Bearer abc123", "Bearer [REDACTED]" },
-        IdentifierCase { "CredentialKeyWithColon", "token:abc", "token:abc" },
+        IdentifierCase { "CredentialKeyWithColon", "token:abc", "token:[REDACTED]" },
         IdentifierCase { "SecretKeyWithColon", "secret:abc", "secret:[REDACTED]" }),
     [](const testing::TestParamInfo<IdentifierCase>& testCase) { return testCase.param.name; });
 
@@ -219,7 +272,17 @@ INSTANTIATE_TEST_SUITE_P(Endpoint, EndpointTest,
         EndpointCase { "NoHost", "http:/v1/messages", std::nullopt },
         EndpointCase { "EmptyHost", "http:///v1", std::nullopt },
         EndpointCase { "NotAUrl", "http://exa mple.com", std::nullopt },
-        EndpointCase { "NotAString", 8080, std::nullopt }),
+        EndpointCase { "NotAString", 8080, std::nullopt },
+        // Endpoint reduction checks every character itself; a general URL parser asserted on this one.
+        EndpointCase { "BrokenPathSegment", "G:]", std::nullopt },
+        EndpointCase { "BracketInPath", "http://h/a]b", std::nullopt },
+        EndpointCase { "IPvFutureHost", "https://[v1.secret]/v1", std::nullopt },
+        EndpointCase { "HostOutsideIdentifierCharacters", "https://a!b.example/v1", std::nullopt },
+        EndpointCase { "PasswordWithSlashDropped", "https://bob:pa%2Fss@example.com/v1", "https://example.com/v1" },
+        EndpointCase { "EncodedAllowedPath", "https://h/v1%2Fmessages", "https://h/v1%2Fmessages" },
+        EndpointCase { "TwoAtSigns", "https://a@b@h/v1", std::nullopt },
+        EndpointCase { "PortMustBeDigits", "https://h:80a/v1", std::nullopt },
+        EndpointCase { "NonAsciiHost", "https://h\xC3\xA9.example/", std::nullopt }),
     [](const testing::TestParamInfo<EndpointCase>& testCase) { return testCase.param.name; });
 
 std::string sha256Hex(const std::string& input)

@@ -1,0 +1,173 @@
+#include "privacy/HomeSpellings.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace OBXPrivacy {
+namespace {
+
+bool isUnreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == '_' || c == '~';
+}
+
+enum class Slashes { kept, encoded };
+
+std::string percentEncoded(std::string_view text, Slashes slashes)
+{
+    static constexpr std::string_view hex = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (isUnreserved(byte) || (character == '/' && slashes == Slashes::kept)) {
+            encoded += character;
+            continue;
+        }
+        encoded += '%';
+        encoded += hex[byte >> 4];
+        encoded += hex[byte & 0x0F];
+    }
+    return encoded;
+}
+
+// The escapes our writer and most others use for a path: "/" as "\/", quote and backslash.
+std::string jsonEscaped(std::string_view text)
+{
+    std::string escaped;
+    for (const char character : text) {
+        if (character == '/' || character == '"' || character == '\\')
+            escaped += '\\';
+        escaped += character;
+    }
+    return escaped;
+}
+
+// One literal alternative of the pattern: letters and digits as they are, everything else
+// escaped so that it stands for itself.
+void appendLiteral(icu::UnicodeString& pattern, const icu::UnicodeString& text)
+{
+    for (std::int32_t index = 0; index < text.length();) {
+        const UChar32 c = text.char32At(index);
+        index = text.moveIndex32(index, 1);
+        if (c < 0x80 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+            pattern.append(c);
+            continue;
+        }
+        std::array<char, 16> escape {};
+        std::snprintf(escape.data(), escape.size(), "\\x{%X}", static_cast<unsigned>(c));
+        pattern.append(icu::UnicodeString(escape.data(), -1, US_INV));
+    }
+}
+
+bool usableForm(const std::string& form)
+{
+    return !form.empty() && form != "/";
+}
+
+std::string resolvedHome(const std::string& normal)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(normal.c_str(), nullptr), &std::free);
+    return resolved ? normalHome(resolved.get()) : std::string();
+}
+
+} // namespace
+
+std::string normalHome(std::string_view home)
+{
+    if (home.empty())
+        return {};
+    std::filesystem::path path(home);
+    if (path.is_relative()) {
+        std::error_code error;
+        path = std::filesystem::absolute(path, error);
+        if (error)
+            return {};
+    }
+    std::string normal;
+    for (const auto& part : path.lexically_normal()) {
+        const std::string name = part.string();
+        if (name.empty() || name == "/" || name == ".")
+            continue;
+        normal += '/';
+        normal += name;
+    }
+    return normal.empty() ? "/" : normal;
+}
+
+HomeSpellings::HomeSpellings(std::string_view home)
+{
+    // The path as given is not a spelling of its own: "/home/alice/." would eat the dot of
+    // "/home/alice/.netrc".
+    const std::string normal = normalHome(home);
+    for (const std::string& form : { normal, resolvedHome(normal) }) {
+        if (!usableForm(form))
+            continue;
+        for (const std::string& spelling :
+            { form, percentEncoded(form, Slashes::kept), percentEncoded(form, Slashes::encoded) }) {
+            spellings_.push_back(spelling);
+            spellings_.push_back(jsonEscaped(spelling));
+        }
+    }
+    std::ranges::sort(spellings_);
+    spellings_.erase(std::unique(spellings_.begin(), spellings_.end()), spellings_.end());
+    if (spellings_.empty())
+        return;
+    // The longest spelling first, so that a spelling holding another is replaced whole.
+    std::ranges::stable_sort(spellings_, [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    icu::UnicodeString pattern;
+    for (const std::string& spelling : spellings_) {
+        if (!pattern.isEmpty())
+            pattern.append(u'|');
+        appendLiteral(pattern, OBXUnicode::fromUTF8(spelling));
+    }
+    std::string patternText;
+    pattern.toUTF8String(patternText);
+    pattern_ = std::make_shared<const OBXRegex>(patternText, UREGEX_CASE_INSENSITIVE);
+}
+
+bool HomeSpellings::replaceIn(icu::UnicodeString& text) const
+{
+    if (!pattern_)
+        return true;
+    if (!pattern_->valid())
+        return false;
+    OBXMatcherLease lease(*pattern_, text);
+    icu::RegexMatcher* matcher = lease.get();
+    if (!matcher)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString replaced = matcher->replaceAll(u"~", status);
+    if (U_FAILURE(status))
+        return false;
+    text = std::move(replaced);
+    return true;
+}
+
+std::string HomeSpellings::redacted(std::string_view text) const
+{
+    if (!pattern_)
+        return std::string(text);
+    icu::UnicodeString unicode = OBXUnicode::fromUTF8(text);
+    if (!replaceIn(unicode))
+        return "[REDACTED]";
+    return OBXUnicode::toUTF8(unicode);
+}
+
+const HomeSpellings& homeSpellings(std::string_view home)
+{
+    thread_local std::string lastHome;
+    thread_local std::unique_ptr<HomeSpellings> last;
+    if (!last || lastHome != home) {
+        last = std::make_unique<HomeSpellings>(home);
+        lastHome = home;
+    }
+    return *last;
+}
+
+} // namespace OBXPrivacy

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "privacy/OBXRegex.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace OBXPrivacy {
+
+// Every way the user's home directory can stand in a kept string: the path as given, its
+// lexically normal form and the form its links resolve to, each also percent-encoded and
+// JSON-escaped, matched in any letter case. All of them are replaced by "~".
+class HomeSpellings {
+public:
+    HomeSpellings() = default;
+    // Resolving the links reads the file system once, here. A relative path is taken from the
+    // working directory; the root directory and an empty path have no spellings.
+    explicit HomeSpellings(std::string_view home);
+
+    bool empty() const noexcept { return spellings_.empty(); }
+    const std::vector<std::string>& spellings() const noexcept { return spellings_; }
+
+    // Replaces every spelling in `text` by "~"; false when the engine gave up on the text.
+    bool replaceIn(icu::UnicodeString& text) const;
+
+    // `text` (UTF-8, or JSON serialised by our writer) with every spelling replaced by "~".
+    // A spelling in JSON text is a run of whole characters and escapes, so the text stays valid.
+    // Invalid UTF-8 comes back repaired with U+FFFD.
+    std::string redacted(std::string_view text) const;
+
+private:
+    std::vector<std::string> spellings_;
+    std::shared_ptr<const OBXRegex> pattern_;
+};
+
+// The spellings of `home`, made once per home and thread and kept for the next call.
+const HomeSpellings& homeSpellings(std::string_view home);
+
+// The lexically normal absolute form of a home path: no "." or ".." steps, no repeated or
+// trailing slashes.
+std::string normalHome(std::string_view home);
+
+} // namespace OBXPrivacy

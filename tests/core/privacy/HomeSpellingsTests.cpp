@@ -1,0 +1,60 @@
+#include "TestSupport.hpp"
+#include "privacy/HomeSpellings.hpp"
+#include "privacy/Redaction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+using OBXPrivacy::redact;
+
+struct HomeCase {
+    const char* name;
+    std::string home;
+    std::string text;
+    std::string expected;
+};
+
+class HomeSpellingTest : public testing::TestWithParam<HomeCase> { };
+
+TEST_P(HomeSpellingTest, ReplacesEverySpellingOfTheHome)
+{
+    EXPECT_EQ(redact(GetParam().text, GetParam().home), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Home, HomeSpellingTest,
+    testing::Values(HomeCase { "TrailingSlash", "/home/alice/", "cd /home/alice && ls", "cd ~ && ls" },
+        HomeCase { "TrailingDot", "/home/alice/.", "cat /home/alice/.netrc", "cat ~/.netrc" },
+        HomeCase { "DoubledSlashes", "//home//alice", "cat /home/alice/.netrc", "cat ~/.netrc" },
+        HomeCase { "DotDotStep", "/home/bob/../alice", "/home/alice/x", "~/x" },
+        HomeCase { "LetterCase", "/Users/Alice", "/USERS/ALICE/x /users/alice/y", "~/x ~/y" },
+        HomeCase { "PercentEncoded", "/Users/Alice Smith", "file:///Users/Alice%20Smith/x and /Users/Alice Smith/y",
+            "file://~/x and ~/y" },
+        HomeCase { "PercentEncodedSlashes", "/home/alice", "path=%2Fhome%2Falice%2Fx", "path=~%2Fx" },
+        HomeCase { "JsonEscaped", "/home/alice", R"({"cwd":"\/home\/alice\/src"})", R"({"cwd":"~\/src"})" },
+        HomeCase { "OtherHomeKept", "/home/alice", "/home/alicia/x", "/home/alicia/x" },
+        HomeCase { "RootHomeReplacesNothing", "/", "/etc/hosts", "/etc/hosts" }),
+    [](const testing::TestParamInfo<HomeCase>& testCase) { return testCase.param.name; });
+
+TEST(HomeSpellings, ReplacesTheResolvedPathOfALinkedHome)
+{
+    TemporaryDirectory directory;
+    const auto real = directory.path() / "real-home";
+    std::filesystem::create_directory(real);
+    const auto linked = directory.path() / "linked-home";
+    std::filesystem::create_directory_symlink(real, linked);
+    const std::string text = "open " + real.string() + "/x and " + linked.string() + "/y";
+    EXPECT_EQ(redact(text, linked.string()), "open ~/x and ~/y");
+}
+
+TEST(HomeSpellings, KeepsSerialisedJsonValid)
+{
+    const OBXPrivacy::HomeSpellings spellings("/home/alice");
+    EXPECT_EQ(spellings.redacted(R"({"a":"\\\/home\/alice\/x","b":"%2FHOME%2Falice"})"), R"({"a":"\\~\/x","b":"~"})");
+}
+
+} // namespace
