@@ -58,9 +58,18 @@ public:
         sigemptyset(&defaults);
         // The collector ignores SIGPIPE for its own output; a tool gets the usual behaviour back.
         sigaddset(&defaults, SIGPIPE);
+        // A terminal's signal can reach the child in the instant before it leaves the collector's
+        // group, and stay pending through exec; blocked, it never ends the tool.
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int terminalSignal : { SIGINT, SIGQUIT, SIGTSTP, SIGHUP })
+            sigaddset(&blocked, terminalSignal);
         valid_ = initialised_ && posix_spawnattr_setpgroup(&attributes_, 0) == 0
             && posix_spawnattr_setsigdefault(&attributes_, &defaults) == 0
-            && posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF) == 0;
+            && posix_spawnattr_setsigmask(&attributes_, &blocked) == 0
+            && posix_spawnattr_setflags(
+                   &attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)
+                == 0;
     }
     ~SpawnAttributes()
     {

@@ -126,6 +126,13 @@ TEST_F(Command, ToolsRunInAProcessGroupOfTheirOwn)
     const auto result = OBXCommand::run("/bin/sh", { "-c", "ps -o pgid= -p $$" }, 3);
     ASSERT_EQ(result.status, 0);
     EXPECT_NE(std::stol(result.output), static_cast<long>(getpgrp()));
+
+    // One that reached it in the instant before it left the group stays blocked.
+    const auto mask = OBXCommand::run("/bin/grep", { "SigBlk", "/proc/self/status" }, 3);
+    ASSERT_EQ(mask.status, 0);
+    const auto blocked = std::stoull(mask.output.substr(mask.output.find(':') + 1), nullptr, 16);
+    for (const int terminalSignal : { SIGINT, SIGQUIT, SIGTSTP, SIGHUP })
+        EXPECT_TRUE(blocked & (1ULL << (terminalSignal - 1))) << terminalSignal;
 }
 
 TEST_F(Command, ATimeOutStopsEverythingTheToolStarted)
