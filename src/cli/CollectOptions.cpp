@@ -51,10 +51,12 @@ ParsedOptions parse(const std::vector<std::string>& arguments)
             name = argument.substr(0, equals);
             attached = std::string(argument.substr(equals + 1));
         }
+        // A following option is never taken as a value: "--output --collect-prompts" is a mistake,
+        // and "--output=--odd-name" says what it means.
         const auto value = [&]() -> std::optional<std::string> {
             if (attached)
                 return attached;
-            if (index + 1 < arguments.size())
+            if (index + 1 < arguments.size() && !arguments[index + 1].starts_with("--"))
                 return arguments[++index];
             return std::nullopt;
         };
@@ -108,41 +110,56 @@ directory ($TMPDIR, else /tmp). It samples at once and then every interval, and
 finishes by packaging, or is discarded.
 
 Options:
-  --output PATH        Save the package at PATH. An existing file is never replaced:
-                       the command refuses it before collecting. Default: the
-                       Downloads folder (else the temporary directory), under a name
-                       such as Corvantide-OBX-20260304-050607-1A2B3C.cvdiag.
+  --output PATH        Save the package at PATH (also written --output=PATH; a value
+                       that starts with "--" must be written that way). Checked before
+                       collecting: an existing file is never replaced (exit 2), and a
+                       folder, a missing folder or one that cannot be written to is
+                       refused (exit 64). Default: the Downloads folder when it can be
+                       written to, else the temporary directory, under a name such as
+                       Corvantide-OBX-20260304-050607-1A2B3C.cvdiag.
   --samples N          Finish after N completed samples (a marked stall also takes a
                        sample). Packaging takes one last sample of its own.
   --interval SECONDS   Wait SECONDS (default 30, at least 0.01) from the end of one
                        sample to the start of the next.
   --collect-prompts    Include the saved prompts and outputs of the reproduced period,
                        for this collection only. Recording settings are not changed.
-  --add-log PATH       After the first sample, add a server log of your own (only event
-                       metadata is kept). Repeat for more; at most four are kept.
+                       The saved-prompt status is shown after packaging.
+  --add-log PATH       Add a server log of your own (only event metadata is kept); it
+                       is in the package however early the collection finishes.
+                       Repeat for more; at most four are kept.
   --help               Show this help.
   --version            Show the collector's version and build.
+
+Server logs (--add-log and the log command) must be readable regular files. Each
+is checked when it is given: standard error says whether it was added or why it
+was refused, and a refused log does not count towards the four.
 
 The collection finishes and is packaged:
   - after --samples completed samples, when given;
   - when a sample completes 12 hours or more after the collection began;
-  - on SIGINT (Ctrl-C) or SIGTERM;
+  - on SIGINT (Ctrl-C), SIGTERM or SIGHUP (the terminal was closed);
   - on the standard-input line "finish";
   - at once after a sample fails, since no further samples are taken.
+Packaging cannot be interrupted: once "Packaging…" is shown, Ctrl-C and the
+other signals are ignored until the package is written.
 
 Standard input, one command a line (handled in the order they arrive, after the
 sample that is running):
   mark         mark a stall now (as does SIGUSR1)
-  log PATH     add a server log
+  log PATH     add a server log; a leading ~/ stands for the home directory
   finish       finish and package
   discard      discard the collection, remove its folder and exit
+Started in the background of a terminal (obx-collect &), the command neither reads
+the terminal nor is stopped by it: typed commands are off, and signals serve instead.
 
 Output:
   Standard error: one line per completed sample (samples, log sources, marked stops,
   elapsed time) and the collector's messages.
-  Standard output: on success, the package's path alone. When the package cannot be
-  saved or an existing file is found at the end, the path of the collection folder,
-  which is kept with everything collected.
+  Standard output: on success, the package's absolute path alone. When the package
+  cannot be saved or an existing file is found at the end, the path of the
+  collection folder, which is kept with everything collected.
+  A closed output (a reader such as head that went away) or a closed terminal never
+  ends the collection; the path is printed if it still can be.
 
 Exit status:
   0   the package was saved
@@ -150,7 +167,7 @@ Exit status:
   2   a file already exists at the package path; nothing is replaced
   3   the collection was discarded
   4   the collection could not begin
-  64  the command line was not understood
+  64  the command line was not understood, or --output cannot take a package
 )";
 }
 

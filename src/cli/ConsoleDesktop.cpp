@@ -3,7 +3,6 @@
 #include "controller/DesktopPaths.hpp"
 #include "platform/Directories.hpp"
 
-#include <system_error>
 #include <utility>
 
 ConsoleDesktop::ConsoleDesktop(std::optional<std::filesystem::path> output, std::function<void(QuitReply)> quitReplied)
@@ -25,11 +24,7 @@ std::optional<std::filesystem::path> ConsoleDesktop::runSavePanel(const SavePane
 
 std::optional<std::filesystem::path> ConsoleDesktop::downloadsDirectory()
 {
-    auto downloads = DesktopPaths::downloadsDirectory();
-    std::error_code error;
-    if (!downloads || !std::filesystem::is_directory(*downloads, error))
-        return std::nullopt;
-    return downloads;
+    return DesktopPaths::downloadsDirectory();
 }
 
 bool ConsoleDesktop::fileExists(const std::filesystem::path& path)

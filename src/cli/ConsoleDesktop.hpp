@@ -18,7 +18,7 @@ public:
 
     std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override;
     std::optional<std::filesystem::path> runSavePanel(const SavePanelRequest& request) override;
-    // The Downloads folder only when it exists: a package there could not be written otherwise.
+    // The Downloads folder only when a package can be written there.
     std::optional<std::filesystem::path> downloadsDirectory() override;
     bool fileExists(const std::filesystem::path& path) override;
     void replyToPendingQuit(QuitReply reply) override;

@@ -1,6 +1,8 @@
 #include "cli/HeadlessCollection.hpp"
 
+#include "cli/CollectPaths.hpp"
 #include "controller/CollectorMessages.hpp"
+#include "platform/Directories.hpp"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -10,6 +12,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -29,19 +33,12 @@ std::string elapsedText(std::chrono::milliseconds elapsed)
 
 // Input lines and signals arrive later, perhaps after the working directory no longer matters to
 // the user; every path is fixed when the command starts.
-std::filesystem::path absolutePath(const std::filesystem::path& path)
-{
-    std::error_code error;
-    auto result = std::filesystem::absolute(path, error);
-    return error ? path : result;
-}
-
 CollectOptions withAbsolutePaths(CollectOptions options)
 {
     if (options.output)
-        options.output = absolutePath(*options.output);
+        options.output = CollectPaths::absolute(*options.output);
     for (auto& log : options.addedLogs)
-        log = absolutePath(log);
+        log = CollectPaths::absolute(log);
     return options;
 }
 
@@ -63,7 +60,7 @@ CollectorEnvironment HeadlessCollection::environment()
     environment.makeSession = [this, standard = std::move(environment.makeSession)](
                                   bool collectPrompts, std::vector<OBXInstallation> installations) {
         auto session = standard(collectPrompts, std::move(installations));
-        collectionFolder_ = session->root();
+        collectionFolder_ = CollectPaths::absolute(session->root());
         return session;
     };
     environment.samplingInterval = options_.interval;
@@ -74,31 +71,61 @@ CollectorEnvironment HeadlessCollection::environment()
 
 std::optional<CollectExit> HeadlessCollection::start()
 {
-    if (options_.output && desktop_.fileExists(*options_.output)) {
-        printError(CollectorMessages::existingPackage);
-        return CollectExit::existingPackage;
-    }
-    // Found out now rather than when the collection ends, hours later.
-    std::error_code error;
-    if (options_.output && !std::filesystem::is_directory(options_.output->parent_path(), error)) {
-        printError("obx-collect: the folder for --output does not exist: " + options_.output->parent_path().string());
-        return CollectExit::usage;
-    }
+    // Before anything is created: a signal in the first moments must not leave a folder behind.
+    signals_ = std::make_unique<SignalPipe>(
+        std::initializer_list<int> { SIGINT, SIGTERM, SIGHUP, SIGUSR1 }, [this](int number) { handleSignal(number); });
+    // A reader that went away, such as `| head`, must not end the collection.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (const auto refused = checkOutput())
+        return refused;
     model_.setCollectPrompts(options_.collectPrompts);
     model_.begin();
     if (model_.phase() != CollectorModel::Phase::collecting)
         return CollectExit::couldNotBegin;
 
     // A closed standard input simply means that no commands arrive.
-    if (fcntl(STDIN_FILENO, F_GETFD) != -1) {
+    const bool inputOpen = fcntl(STDIN_FILENO, F_GETFD) != -1;
+    const bool inBackground = inputOpen && isAnotherJobsTerminal(STDIN_FILENO);
+    if (inputOpen && !inBackground) {
         input_ = std::make_unique<InputLines>(
             STDIN_FILENO, [this](const std::string& line) { handleLine(line); },
             [] { printError("obx-collect: an over-long input line was ignored."); });
     }
-    signals_ = std::make_unique<SignalPipe>(
-        std::initializer_list<int> { SIGINT, SIGTERM, SIGUSR1 }, [this](int number) { handleSignal(number); });
-    printError("Collecting. Commands: mark, log PATH, finish, discard. Ctrl-C finishes and packages.");
+    if (inBackground)
+        printError("Collecting in the background: typed commands are off. SIGUSR1 marks a stall; SIGINT, SIGTERM "
+                   "or SIGHUP finishes and packages.");
+    else
+        printError("Collecting. Commands: mark, log PATH, finish, discard. Ctrl-C finishes and packages.");
+    // Queued behind the first sample, so they are in the package however early the collection ends.
+    for (const auto& log : options_.addedLogs)
+        addLog(log);
     return std::nullopt;
+}
+
+std::optional<CollectExit> HeadlessCollection::checkOutput() const
+{
+    if (!options_.output)
+        return std::nullopt;
+    const auto& output = *options_.output;
+    switch (CollectPaths::checkOutput(output)) {
+    case CollectPaths::OutputProblem::none:
+        return std::nullopt;
+    case CollectPaths::OutputProblem::alreadyExists:
+        printError(CollectorMessages::existingPackage);
+        return CollectExit::existingPackage;
+    case CollectPaths::OutputProblem::isFolder:
+        printError("obx-collect: --output names a folder; give the package's file name, such as "
+            + (output.lexically_normal() / "support.cvdiag").string());
+        break;
+    case CollectPaths::OutputProblem::folderMissing:
+        printError("obx-collect: the folder for --output does not exist: " + output.parent_path().string());
+        break;
+    case CollectPaths::OutputProblem::folderNotWritable:
+        printError("obx-collect: the folder for --output cannot be written to: " + output.parent_path().string());
+        break;
+    }
+    return CollectExit::usage;
 }
 
 void HeadlessCollection::progressUpdated()
@@ -113,11 +140,6 @@ void HeadlessCollection::progressUpdated()
         static_cast<long long>(model_.markedStops()), elapsedText(elapsed).c_str());
     if (model_.phase() != CollectorModel::Phase::collecting)
         return;
-    if (!logsAdded_) {
-        logsAdded_ = true;
-        for (const auto& log : options_.addedLogs)
-            addLog(log);
-    }
     const bool enoughSamples = options_.samples && progress->samples >= *options_.samples;
     if (enoughSamples || elapsed >= collectionTimeLimit)
         finish();
@@ -128,8 +150,12 @@ void HeadlessCollection::phaseUpdated()
     const auto previous = std::exchange(shownPhase_, model_.phase());
     if (exiting_)
         return;
-    if (shownPhase_ == CollectorModel::Phase::complete && model_.archive()) {
-        std::printf("%s\n", model_.archive()->c_str());
+    if (shownPhase_ == CollectorModel::Phase::packaging) {
+        printError("Packaging\u2026 Ctrl-C is ignored until the package is written.");
+    } else if (shownPhase_ == CollectorModel::Phase::complete && model_.archive()) {
+        if (options_.collectPrompts && model_.progress())
+            printError(model_.progress()->promptStatus);
+        std::printf("%s\n", CollectPaths::absolute(*model_.archive()).c_str());
         exitWith(CollectExit::packaged);
     } else if (previous == CollectorModel::Phase::packaging && shownPhase_ == CollectorModel::Phase::collecting) {
         // The controller's sentence follows in this same update; the folder's path comes after it.
@@ -171,7 +197,8 @@ void HeadlessCollection::handleLine(const std::string& line)
         else
             model_.discard(QuitAfter::yes);
     } else if (command.starts_with("log ") || command.starts_with("log\t")) {
-        addLog(command.substr(command.find_first_not_of(" \t", 3)));
+        const auto path = std::string_view(command).substr(command.find_first_not_of(" \t", 3));
+        addLog(CollectPaths::absolute(CollectPaths::expandHome(path, OBXDirectories::home())));
     } else {
         printError("obx-collect: unknown command; use mark, log PATH, finish or discard.");
     }
@@ -189,9 +216,20 @@ void HeadlessCollection::handleSignal(int signalNumber)
 
 void HeadlessCollection::addLog(const std::filesystem::path& log)
 {
-    desktop_.offer(absolutePath(log));
+    // A refused log takes none of the session's places.
+    if (const auto refusal = CollectPaths::serverLogRefusal(log)) {
+        printError("obx-collect: server log not added, " + *refusal + ": " + log.string());
+        return;
+    }
+    if (addedLogs_ >= OBXSession::maximumExtraLogs) {
+        printError("obx-collect: server log not added, four are already included: " + log.string());
+        return;
+    }
+    desktop_.offer(log);
     model_.addLog();
     desktop_.withdrawOffer();
+    ++addedLogs_;
+    printError("Server log added: " + log.string());
 }
 
 void HeadlessCollection::finish()
@@ -208,7 +246,7 @@ void HeadlessCollection::finish()
 
 void HeadlessCollection::quitReplied(QuitReply reply)
 {
-    // Only a discard asks for a reply here, and it always answers quit.
+    // Only a discard asks for a reply here; it answers stay only when it found nothing to discard.
     if (reply == QuitReply::quit)
         exitWith(CollectExit::discarded);
 }
@@ -222,7 +260,8 @@ void HeadlessCollection::exitWith(CollectExit status)
 
 void HeadlessCollection::printCollectionFolder() const
 {
-    if (!collectionFolder_)
+    std::error_code error;
+    if (!collectionFolder_ || !std::filesystem::is_directory(*collectionFolder_, error))
         return;
     printError("The collection folder was kept with everything collected:");
     std::printf("%s\n", collectionFolder_->c_str());

@@ -34,6 +34,8 @@ public:
 
 private:
     CollectorEnvironment environment();
+    // The exit status when --output cannot take a package, after saying why.
+    std::optional<CollectExit> checkOutput() const;
     void progressUpdated();
     void phaseUpdated();
     void errorUpdated();
@@ -53,6 +55,6 @@ private:
     std::unique_ptr<SignalPipe> signals_;
     CollectorModel::Phase shownPhase_ = CollectorModel::Phase::ready;
     std::int64_t reportedSamples_ = 0;
-    bool logsAdded_ = false;
+    std::int64_t addedLogs_ = 0;
     bool exiting_ = false;
 };

@@ -35,6 +35,15 @@ std::optional<std::string> LineSplitter::finish()
     return std::exchange(pending_, std::string());
 }
 
+bool isAnotherJobsTerminal(int descriptor) noexcept
+{
+    if (!isatty(descriptor))
+        return false;
+    // Only the controlling terminal stops a reader; any other has no foreground group to give.
+    const pid_t foreground = tcgetpgrp(descriptor);
+    return foreground >= 0 && foreground != getpgrp();
+}
+
 InputLines::InputLines(
     int descriptor, std::function<void(const std::string&)> lineRead, std::function<void()> lineSkipped)
     : descriptor_(descriptor)

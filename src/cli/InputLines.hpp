@@ -28,6 +28,10 @@ private:
     bool skipped_ = false;
 };
 
+// True when `descriptor` is a terminal whose foreground is another process group: reading it from
+// a background job would stop the whole job.
+bool isAnotherJobsTerminal(int descriptor) noexcept;
+
 // Delivers the lines of a file descriptor to the event loop as they arrive. Reads only when the
 // descriptor is readable, so the event loop never waits on it.
 class InputLines {

@@ -164,8 +164,11 @@ void CollectorModel::finishAutomatically(QuitAfter quitAfter)
 
 void CollectorModel::finish(const std::filesystem::path& destination, QuitAfter quitAfter)
 {
-    if (!session_ || phase_ != Phase::collecting)
+    // A quit alert runs a nested event loop, so the collection may have moved on while it was open.
+    if (!session_ || phase_ != Phase::collecting) {
+        answerIgnoredQuit(quitAfter);
         return;
+    }
     cancelSampling();
     setPhase(Phase::packaging);
     setError(std::nullopt);
@@ -192,9 +195,12 @@ void CollectorModel::finish(const std::filesystem::path& destination, QuitAfter 
 
 void CollectorModel::discard(QuitAfter quitAfter)
 {
-    // Nothing leaves packaging but the end of packaging.
-    if (phase_ == Phase::packaging)
+    // Nothing leaves packaging but the end of packaging, and an ended collection has nothing to drop.
+    // The application may still be waiting on this call, so it gets its answer.
+    if (!session_ || phase_ != Phase::collecting) {
+        answerIgnoredQuit(quitAfter);
         return;
+    }
     cancelSampling();
     auto session = std::exchange(session_, nullptr);
     setCollectPrompts(false);
@@ -262,6 +268,13 @@ void CollectorModel::cancelSampling()
     sampler_->cancelled = true;
     sampler_->timer.stop();
     sampler_.reset();
+}
+
+void CollectorModel::answerIgnoredQuit(QuitAfter quitAfter)
+{
+    // Like every other answer, it arrives after the caller has deferred the quit.
+    if (quitAfter == QuitAfter::yes)
+        QTimer::singleShot(0, this, [this] { desktop_.replyToPendingQuit(QuitReply::stay); });
 }
 
 void CollectorModel::replyIfAsked(QuitAfter quitAfter, QuitReply reply)

@@ -118,6 +118,7 @@ private:
     void takeSample(const std::weak_ptr<SamplingTask>& task);
     void sampleFinished(const std::weak_ptr<SamplingTask>& task, Outcome<OBXProgress> outcome);
     void cancelSampling();
+    void answerIgnoredQuit(QuitAfter quitAfter);
     void replyIfAsked(QuitAfter quitAfter, QuitReply reply);
 
     void setPhase(Phase phase);

@@ -44,6 +44,7 @@ public:
     // The first of the user's Downloads directories, if the platform names one.
     virtual std::optional<std::filesystem::path> downloadsDirectory() = 0;
     virtual bool fileExists(const std::filesystem::path& path) = 0;
-    // Exactly one reply follows each quit the controller accepted to decide.
+    // Exactly one reply follows each call that passed the controller a quit to decide, including a
+    // call it ignored (that one answers stay at once).
     virtual void replyToPendingQuit(QuitReply reply) = 0;
 };

@@ -6,8 +6,13 @@
 // The platform answers that every desktop implementation shares.
 namespace DesktopPaths {
 
-// The first of the user's Downloads directories as the platform names it; it may not exist yet.
+// The first of the user's Downloads directories as the platform names it, when it is a directory
+// this user can create a package in. Otherwise nothing, so that an automatic package goes to the
+// temporary directory instead of failing at the end of the collection.
 std::optional<std::filesystem::path> downloadsDirectory();
+
+// True when `path` is a directory (or a link to one) in which this user may create files.
+bool isWritableDirectory(const std::filesystem::path& path) noexcept;
 
 // True when anything is at `path`, a dangling symbolic link included: a package never replaces it.
 bool somethingExistsAt(const std::filesystem::path& path) noexcept;

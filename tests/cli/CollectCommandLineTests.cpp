@@ -18,6 +18,12 @@ TEST(CollectCommandLineTests, ReadsEveryOptionInBothSpellings)
     EXPECT_TRUE(options.collectPrompts);
     EXPECT_EQ(options.addedLogs, (std::vector<std::filesystem::path> { "a.log", "b c.log" }));
 
+    // A value that starts like an option is taken only when attached.
+    const auto attached = CollectCommandLine::parse({ "--output=--odd-name", "--add-log=--x.log" });
+    ASSERT_TRUE(attached.options) << attached.problem;
+    EXPECT_EQ(attached.options->output, std::filesystem::path("--odd-name"));
+    EXPECT_EQ(attached.options->addedLogs, std::vector<std::filesystem::path> { "--x.log" });
+
     const auto defaults = CollectCommandLine::parse({});
     ASSERT_TRUE(defaults.options);
     EXPECT_EQ(defaults.options->interval, 30s);
@@ -31,7 +37,8 @@ TEST(CollectCommandLineTests, RefusesWhatItCannotUse)
     for (const auto& arguments : std::vector<std::vector<std::string>> { { "--samples", "0" }, { "--samples", "2x" },
              { "--samples", "-3" }, { "--samples", "99999999999999999999" }, { "--interval", "0" },
              { "--interval", "nan" }, { "--interval", "1e3" }, { "--interval", "43201" }, { "--output" },
-             { "--output=" }, { "--collect-prompts=yes" }, { "--unknown" }, { "positional" } }) {
+             { "--output=" }, { "--collect-prompts=yes" }, { "--unknown" }, { "positional" },
+             { "--output", "--collect-prompts" }, { "--add-log", "--samples", "2" } }) {
         const auto parsed = CollectCommandLine::parse(arguments);
         EXPECT_FALSE(parsed.options) << arguments.front();
         EXPECT_FALSE(parsed.problem.empty());

@@ -1,7 +1,5 @@
-#include "CollectProcess.hpp"
-#include "TestSupport.hpp"
+#include "CollectMachine.hpp"
 #include "collection/OBXRelease.hpp"
-#include "support/Json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,100 +8,16 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-const std::string existingSentence = "Choose a new filename so an existing diagnostic package is not replaced.";
-const std::string notSavedSentence = "The package could not be saved. Choose a new filename or location and try again.";
-const std::regex progressLine(R"(Samples: (\d+)  Log sources: (\d+)  Marked stops: (\d+)  Elapsed: \d\d:\d\d:\d\d)");
-
-// A user's machine in miniature: a home, a temporary directory and a place to run from.
-struct Machine {
-    Machine()
-    {
-        std::filesystem::create_directories(home);
-        std::filesystem::create_directories(temporary);
-        std::filesystem::create_directories(work);
-    }
-
-    std::unique_ptr<CollectProcess> run(const std::vector<std::string>& arguments) const
-    {
-        return std::make_unique<CollectProcess>(arguments, home, temporary, work);
-    }
-
-    std::vector<std::filesystem::path> collectionFolders() const
-    {
-        std::vector<std::filesystem::path> folders;
-        for (const auto& entry : std::filesystem::directory_iterator(temporary)) {
-            if (entry.path().filename().string().starts_with("Corvantide-OBX-") && entry.is_directory())
-                folders.push_back(entry.path());
-        }
-        return folders;
-    }
-
-    TemporaryDirectory root;
-    std::filesystem::path home = root.path() / "home";
-    std::filesystem::path temporary = root.path() / "tmp";
-    std::filesystem::path work = root.path() / "work";
-};
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        const auto line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty())
-            result.push_back(line);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return result;
-}
-
-std::vector<Json> timelineRecords(const Json& package)
-{
-    std::vector<Json> records;
-    for (const auto& line : lines(package["texts"]["collection-timeline.jsonl"].get<std::string>()))
-        records.push_back(Json::parse(line));
-    return records;
-}
-
-std::size_t countEvents(const std::vector<Json>& records, bool markers)
-{
-    return static_cast<std::size_t>(std::count_if(
-        records.begin(), records.end(), [&](const Json& record) { return record.contains("event") == markers; }));
-}
-
-Json inspect(const std::filesystem::path& package)
-{
-    const auto text = inspectPackage(package);
-    auto parsed = Json::parse(text, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << text;
-    return parsed;
-}
-
-bool hasEntryMatching(const Json& package, const std::regex& pattern)
-{
-    for (const auto& entry : package["entries"]) {
-        if (std::regex_match(entry["name"].get<std::string>(), pattern))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 TEST(CollectEndToEndTests, HelpDocumentsTheContractAndVersionNamesTheRelease)
 {
     Machine machine;
     auto help = machine.run({ "--help" });
     ASSERT_EQ(help->wait(), 0);
     const auto text = help->standardOutput();
-    for (const char* topic : { "--output PATH", "--samples N", "--interval SECONDS", "--collect-prompts",
-             "--add-log PATH", "SIGINT", "SIGTERM", "SIGUSR1", "finish", "mark", "log PATH", "discard", "12 hours",
-             "$HOME", "$TMPDIR", "Exit status" })
+    for (const char* topic :
+        { "--output PATH", "--samples N", "--interval SECONDS", "--collect-prompts", "--add-log PATH", "SIGINT",
+            "SIGTERM", "SIGUSR1", "finish", "mark", "log PATH", "discard", "12 hours", "$HOME", "$TMPDIR",
+            "Exit status", "SIGHUP", "background", "typed commands are off", "--output=PATH", "~/", "Packaging\u2026" })
         EXPECT_NE(text.find(topic), std::string::npos) << topic;
 
     auto version = machine.run({ "--version" });

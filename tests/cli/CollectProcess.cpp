@@ -3,6 +3,7 @@
 #include "TestSupport.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,32 +29,65 @@ std::string readIfPresent(const std::filesystem::path& file)
     return std::filesystem::exists(file) ? readFile(file) : std::string();
 }
 
+std::vector<std::string> environmentFor(const std::filesystem::path& home, const std::filesystem::path& temporary)
+{
+    return {
+        "HOME=" + home.string(),
+        "TMPDIR=" + temporary.string(),
+        "PATH=/usr/bin:/bin",
+        "TZ=UTC",
+        std::string("OBX_COLLECT=") + OBX_COLLECT_PATH,
+    };
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> result;
+    for (auto& text : texts)
+        result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+bool becomeUnprivileged()
+{
+    if (geteuid() != 0)
+        return true;
+    const gid_t group = CollectProcess::unprivilegedId;
+    return setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(CollectProcess::unprivilegedId) == 0;
+}
+
 } // namespace
 
 CollectProcess::CollectProcess(const std::vector<std::string>& arguments, const std::filesystem::path& home,
+    const std::filesystem::path& temporary, const std::filesystem::path& workingDirectory, User user)
+    : CollectProcess(
+        [&] {
+            std::vector<std::string> argv { OBX_COLLECT_PATH };
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            return argv;
+        }(),
+        home, temporary, workingDirectory, user, 0)
+{ }
+
+std::unique_ptr<CollectProcess> CollectProcess::inShell(const std::string& script, const std::filesystem::path& home,
     const std::filesystem::path& temporary, const std::filesystem::path& workingDirectory)
+{
+    return std::unique_ptr<CollectProcess>(
+        new CollectProcess({ "/bin/bash", "-c", script }, home, temporary, workingDirectory, User::same, 0));
+}
+
+CollectProcess::CollectProcess(std::vector<std::string> argumentTexts, const std::filesystem::path& home,
+    const std::filesystem::path& temporary, const std::filesystem::path& workingDirectory, User user, int)
     : output_(workingDirectory / "stdout.txt")
     , errors_(workingDirectory / "stderr.txt")
 {
     int inputPipe[2];
     if (pipe2(inputPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    std::vector<std::string> argumentTexts { OBX_COLLECT_PATH };
-    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
-    const std::vector<std::string> environmentTexts {
-        "HOME=" + home.string(),
-        "TMPDIR=" + temporary.string(),
-        "PATH=/usr/bin:/bin",
-        "TZ=UTC",
-    };
-    std::vector<char*> argv;
-    for (auto& text : argumentTexts)
-        argv.push_back(const_cast<char*>(text.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& text : environmentTexts)
-        envp.push_back(const_cast<char*>(text.c_str()));
-    envp.push_back(nullptr);
+    auto environmentTexts = environmentFor(home, temporary);
+    const auto argv = pointers(argumentTexts);
+    const auto envp = pointers(environmentTexts);
 
     // Emptied before the start, so nothing of an earlier run in the same place is read as this run's.
     writeFile(output_, "");
@@ -65,7 +99,7 @@ CollectProcess::CollectProcess(const std::vector<std::string>& arguments, const 
         const int out = open(output_.c_str(), O_WRONLY | O_APPEND);
         const int err = open(errors_.c_str(), O_WRONLY | O_APPEND);
         if (out < 0 || err < 0 || dup2(inputPipe[0], 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
-            || chdir(workingDirectory.c_str()) != 0)
+            || (user == User::unprivileged && !becomeUnprivileged()) || chdir(workingDirectory.c_str()) != 0)
             _exit(127);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -150,4 +184,37 @@ std::string inspectPackage(const std::filesystem::path& package)
         text.append(buffer.data(), count);
     pclose(pipe);
     return text;
+}
+
+std::string runOnTerminal(const std::vector<std::string>& steps, const std::vector<std::string>& command,
+    const std::filesystem::path& home, const std::filesystem::path& temporary,
+    const std::filesystem::path& workingDirectory)
+{
+    std::vector<std::string> argumentTexts { "/usr/bin/python3", OBX_TERMINAL_DRIVER };
+    argumentTexts.insert(argumentTexts.end(), steps.begin(), steps.end());
+    argumentTexts.emplace_back("--");
+    argumentTexts.insert(argumentTexts.end(), command.begin(), command.end());
+    auto environmentTexts = environmentFor(home, temporary);
+    const auto argv = pointers(argumentTexts);
+    const auto envp = pointers(environmentTexts);
+    int reportPipe[2];
+    if (pipe2(reportPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (dup2(reportPipe[1], 1) < 0 || chdir(workingDirectory.c_str()) != 0)
+            _exit(127);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(reportPipe[1]);
+    std::string report;
+    std::array<char, 4096> buffer {};
+    for (ssize_t count; (count = ::read(reportPipe[0], buffer.data(), buffer.size())) > 0;)
+        report.append(buffer.data(), static_cast<std::size_t>(count));
+    close(reportPipe[0]);
+    waitpid(pid, nullptr, 0);
+    return report;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,15 @@
 // directory. Standard output and standard error go to files that the test reads while it runs.
 class CollectProcess {
 public:
+    // Who runs it: the test's own user, or, when the test runs as root, an unprivileged user to
+    // whom permission bits apply.
+    enum class User { same, unprivileged };
+    static constexpr uid_t unprivilegedId = 65534;
+
     CollectProcess(const std::vector<std::string>& arguments, const std::filesystem::path& home,
+        const std::filesystem::path& temporary, const std::filesystem::path& workingDirectory, User user = User::same);
+    // Runs `script` with /bin/bash -c, where "$OBX_COLLECT" names the built obx-collect.
+    static std::unique_ptr<CollectProcess> inShell(const std::string& script, const std::filesystem::path& home,
         const std::filesystem::path& temporary, const std::filesystem::path& workingDirectory);
     ~CollectProcess();
 
@@ -32,6 +41,9 @@ public:
     std::optional<int> wait(std::chrono::milliseconds deadline = std::chrono::seconds(120));
 
 private:
+    CollectProcess(std::vector<std::string> argv, const std::filesystem::path& home,
+        const std::filesystem::path& temporary, const std::filesystem::path& workingDirectory, User user, int);
+
     pid_t pid_ = -1;
     int input_ = -1;
     std::filesystem::path output_;
@@ -41,3 +53,9 @@ private:
 
 // The package's entries and texts as read by an independent ZIP reader.
 std::string inspectPackage(const std::filesystem::path& package);
+
+// Runs `command` on a pseudo-terminal of its own, as a user at a terminal would, playing `steps`
+// (see terminal.py), with the same environment as CollectProcess. Returns terminal.py's JSON report.
+std::string runOnTerminal(const std::vector<std::string>& steps, const std::vector<std::string>& command,
+    const std::filesystem::path& home, const std::filesystem::path& temporary,
+    const std::filesystem::path& workingDirectory);

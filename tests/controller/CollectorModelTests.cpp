@@ -2,6 +2,7 @@
 
 #include "controller/CollectorMessages.hpp"
 
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -286,11 +287,13 @@ TEST(CollectorModelTests, MarkStopAddLogAndChoosePackageDoNothingOutsideCollecti
     }
     ASSERT_TRUE(waitUntil([&] { return packageWritten(fixture); }));
     tryEverything();
+    runEventLoop(50ms);
 
     EXPECT_EQ(model.markedStops(), 0);
     EXPECT_TRUE(fixture.desktop.openRequests.empty());
     EXPECT_EQ(fixture.desktop.saveRequests.size(), 1U);
-    EXPECT_TRUE(fixture.desktop.quitReplies.empty());
+    // The ignored discard still answers the quit that waits for it.
+    EXPECT_EQ(fixture.desktop.quitReplies, std::vector<QuitReply> { QuitReply::stay });
     EXPECT_EQ(model.phase(), Phase::complete);
 }
 
@@ -490,12 +493,79 @@ TEST(CollectorModelTests, EachQuitRequestGetsExactlyOneReply)
         EXPECT_EQ(fixture.desktop.quitReplies, std::vector<QuitReply> { QuitReply::quit });
     }
     {
-        // Outside collecting the call does nothing and sends no reply.
+        // Outside collecting the call does nothing but answer stay, after the caller has deferred the quit.
         ControllerFixture fixture(1h);
         fixture.model().finishAutomatically(QuitAfter::yes);
-        runEventLoop(50ms);
+        fixture.model().discard(QuitAfter::yes);
         EXPECT_TRUE(fixture.desktop.quitReplies.empty());
+        runEventLoop(50ms);
+        EXPECT_EQ(fixture.desktop.quitReplies, (std::vector<QuitReply> { QuitReply::stay, QuitReply::stay }));
         EXPECT_EQ(fixture.model().phase(), Phase::ready);
+        fixture.model().discard(QuitAfter::no);
+        runEventLoop(50ms);
+        EXPECT_EQ(fixture.desktop.quitReplies.size(), 2U);
+    }
+}
+
+namespace {
+
+// Qt's quit alert: while it is open, a nested event loop runs the work already queued, so the
+// collection can move on before the user answers. The alert stays open until `answered` holds.
+void showQuitAlert(const std::function<bool()>& answered)
+{
+    QEventLoop alert;
+    QTimer user;
+    user.callOnTimeout([&] {
+        if (answered())
+            alert.quit();
+    });
+    user.start(5ms);
+    QTimer::singleShot(60s, &alert, &QEventLoop::quit);
+    alert.exec();
+}
+
+} // namespace
+
+TEST(CollectorModelTests, AQuitAnsweredAfterTheCollectionMovedOnStillGetsItsReply)
+{
+    enum class Answer { packageAndQuit, discardAndQuit };
+    struct Case {
+        Phase answeredIn;
+        Answer answer;
+    };
+    for (const auto& [answeredIn, answer] :
+        { Case { Phase::packaging, Answer::packageAndQuit }, Case { Phase::packaging, Answer::discardAndQuit },
+            Case { Phase::complete, Answer::packageAndQuit }, Case { Phase::complete, Answer::discardAndQuit } }) {
+        SCOPED_TRACE(static_cast<int>(answeredIn) * 10 + static_cast<int>(answer));
+        // The first sample reaches the time limit and packages by itself while the alert is open.
+        ControllerFixture fixture(1h, 0ms);
+        auto& model = fixture.model();
+        auto sampleGate = std::make_unique<ExecutorGate>(*fixture.executor, model);
+        fixture.beginCollecting();
+        ASSERT_EQ(model.phase(), Phase::collecting);
+        // Queued behind the first sample, so ahead of the packaging it starts.
+        std::unique_ptr<ExecutorGate> packagingGate;
+        if (answeredIn == Phase::packaging)
+            packagingGate = std::make_unique<ExecutorGate>(*fixture.executor, model);
+
+        // The application's quit request finds a collection and asks.
+        showQuitAlert([&] {
+            sampleGate.reset();
+            return model.phase() == answeredIn;
+        });
+        if (answer == Answer::packageAndQuit)
+            model.finishAutomatically(QuitAfter::yes);
+        else
+            model.discard(QuitAfter::yes);
+        // The application now waits, with its event loop running, for the one answer.
+        packagingGate.reset();
+        ASSERT_TRUE(waitUntil([&] { return !fixture.desktop.quitReplies.empty() && packageWritten(fixture); }));
+        runEventLoop(50ms);
+        EXPECT_EQ(fixture.desktop.quitReplies, std::vector<QuitReply> { QuitReply::stay });
+        // The package written meanwhile is the one shown; the answer changed nothing.
+        ASSERT_TRUE(model.archive());
+        EXPECT_TRUE(std::filesystem::exists(*model.archive()));
+        EXPECT_EQ(fixture.desktop.saveRequests.size(), 0U);
     }
 }
 

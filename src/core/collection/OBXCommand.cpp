@@ -47,10 +47,52 @@ private:
     bool valid_ = false;
 };
 
+// Each tool leads a process group of its own: a terminal's Ctrl-C, meant for the collector, must not
+// end the tool and so turn into false evidence; and a time-out can stop everything the tool started.
+class SpawnAttributes {
+public:
+    SpawnAttributes()
+    {
+        initialised_ = posix_spawnattr_init(&attributes_) == 0;
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        // The collector ignores SIGPIPE for its own output; a tool gets the usual behaviour back.
+        sigaddset(&defaults, SIGPIPE);
+        // A terminal's signal can reach the child in the instant before it leaves the collector's
+        // group, and stay pending through exec; blocked, it never ends the tool.
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int terminalSignal : { SIGINT, SIGQUIT, SIGTSTP, SIGHUP })
+            sigaddset(&blocked, terminalSignal);
+        valid_ = initialised_ && posix_spawnattr_setpgroup(&attributes_, 0) == 0
+            && posix_spawnattr_setsigdefault(&attributes_, &defaults) == 0
+            && posix_spawnattr_setsigmask(&attributes_, &blocked) == 0
+            && posix_spawnattr_setflags(
+                   &attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)
+                == 0;
+    }
+    ~SpawnAttributes()
+    {
+        if (initialised_)
+            posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    bool valid() const { return valid_; }
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_ {};
+    bool initialised_ = false;
+    bool valid_ = false;
+};
+
 pid_t start(const std::string& executable, const std::vector<std::string>& arguments, int outputDescriptor)
 {
     SpawnActions actions;
-    if (!actions.redirect(outputDescriptor))
+    SpawnAttributes attributes;
+    if (!actions.redirect(outputDescriptor) || !attributes.valid())
         return -1;
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -60,17 +102,19 @@ pid_t start(const std::string& executable, const std::vector<std::string>& argum
     argv.push_back(nullptr);
     pid_t pid = -1;
     // posix_spawn, not posix_spawnp: the path is used as given, never searched.
-    if (posix_spawn(&pid, executable.c_str(), actions.get(), nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, executable.c_str(), actions.get(), attributes.get(), argv.data(), environ) != 0)
         return -1;
     return pid;
 }
 
+// The tool's process group carries its pid. The unreaped tool keeps that group's number from being
+// reused, so the group is signalled before the tool is reaped. Whatever of the group outlives the
+// polite request is killed, even when the tool itself has already ended.
 void stop(pid_t pid)
 {
-    kill(pid, SIGTERM);
-    if (OBXChildProcess::waitUntil(pid, steady_clock::now() + std::chrono::milliseconds(100))
-        == OBXChildProcess::Exit::StillRunning)
-        kill(pid, SIGKILL);
+    kill(-pid, SIGTERM);
+    OBXChildProcess::waitUntil(pid, steady_clock::now() + std::chrono::milliseconds(100));
+    kill(-pid, SIGKILL);
 }
 
 int reap(pid_t pid)

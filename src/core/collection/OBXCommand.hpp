@@ -15,8 +15,9 @@ namespace OBXCommand {
 inline constexpr long outputLimit = 512'000;
 
 // Runs `executable` directly (no shell, no path search) with `arguments`, standard input from
-// the null device, and stops it with SIGTERM, then SIGKILL 100 ms later, once `timeoutSeconds`
-// have passed. Never throws; blocks the calling thread for the whole run.
+// the null device, in a process group of its own, and stops that group with SIGTERM, then SIGKILL
+// 100 ms later, once `timeoutSeconds` have passed. Never throws; blocks the calling thread for the
+// whole run.
 OBXCommandResult run(
     const std::string& executable, const std::vector<std::string>& arguments, double timeoutSeconds) noexcept;
 

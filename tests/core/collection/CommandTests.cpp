@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -88,4 +92,57 @@ TEST_F(Command, InvalidUtf8IsReplaced)
     EXPECT_EQ(result.output,
         "a\xEF\xBF\xBD"
         "b");
+}
+
+namespace {
+
+// A killed orphan may linger as a zombie until init reaps it.
+bool isGoneOrZombie(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return true;
+    const auto state = text.find(") ");
+    return state != std::string::npos && text.compare(state + 2, 1, "Z") == 0;
+}
+
+bool processEndsSoon(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!isGoneOrZombie(pid)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        usleep(20'000);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(Command, ToolsRunInAProcessGroupOfTheirOwn)
+{
+    // A terminal's Ctrl-C reaches the collector's group only, never a running tool.
+    const auto result = OBXCommand::run("/bin/sh", { "-c", "ps -o pgid= -p $$" }, 3);
+    ASSERT_EQ(result.status, 0);
+    EXPECT_NE(std::stol(result.output), static_cast<long>(getpgrp()));
+
+    // One that reached it in the instant before it left the group stays blocked.
+    const auto mask = OBXCommand::run("/bin/grep", { "SigBlk", "/proc/self/status" }, 3);
+    ASSERT_EQ(mask.status, 0);
+    const auto blocked = std::stoull(mask.output.substr(mask.output.find(':') + 1), nullptr, 16);
+    for (const int terminalSignal : { SIGINT, SIGQUIT, SIGTSTP, SIGHUP })
+        EXPECT_TRUE(blocked & (1ULL << (terminalSignal - 1))) << terminalSignal;
+}
+
+TEST_F(Command, ATimeOutStopsEverythingTheToolStarted)
+{
+    // The tool ends politely while something it started ignores the request; both are gone after.
+    for (const char* script : { "sleep 30 & echo $!; wait", "(trap '' TERM; exec sleep 30) & echo $!; wait",
+             "trap '' TERM; (exec sleep 30) & echo $!; wait" }) {
+        const auto result = OBXCommand::run("/bin/sh", { "-c", script }, 0.3);
+        EXPECT_TRUE(result.status == 15 || result.status == 9) << script << " " << result.status;
+        const pid_t started = static_cast<pid_t>(std::stol(result.output));
+        EXPECT_TRUE(processEndsSoon(started)) << script;
+    }
 }

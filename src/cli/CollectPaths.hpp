@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The paths a user hands to obx-collect, checked when they are given rather than when the
+// collection ends.
+namespace CollectPaths {
+
+// `path` made absolute against the working directory; unchanged when that is unknown.
+std::filesystem::path absolute(const std::filesystem::path& path);
+
+// A leading "~/" replaced by `home`, as a shell would have done.
+std::filesystem::path expandHome(std::string_view text, const std::filesystem::path& home);
+
+enum class OutputProblem { none, isFolder, alreadyExists, folderMissing, folderNotWritable };
+
+// Whether a package can be created at the absolute `output`.
+OutputProblem checkOutput(const std::filesystem::path& output);
+
+// Why the absolute `log` cannot be added as a server log: absent when it is a readable regular file.
+std::optional<std::string> serverLogRefusal(const std::filesystem::path& log);
+
+} // namespace CollectPaths
