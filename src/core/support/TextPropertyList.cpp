@@ -202,11 +202,12 @@ private:
     {
         ++position_;
         std::string text;
-        std::optional<std::uint32_t> highSurrogate;
+        // The first half of a surrogate pair written as two escapes; 0 when none is waiting.
+        std::uint32_t highSurrogate = 0;
         const auto flushSurrogate = [&] {
-            if (highSurrogate)
+            if (highSurrogate != 0)
                 appendCodePoint(text, replacementCharacter);
-            highSurrogate.reset();
+            highSurrogate = 0;
         };
         while (position_ < text_.size()) {
             const char character = text_[position_++];
@@ -224,16 +225,17 @@ private:
                 std::uint32_t unit = 0;
                 for (int count = 0; count < 4 && position_ < text_.size() && isHexDigit(text_[position_]); ++count)
                     unit = unit << 4 | static_cast<std::uint32_t>(hexValue(text_[position_++]));
-                if (unit >= 0xDC00 && unit <= 0xDFFF && highSurrogate) {
-                    appendCodePoint(text, 0x10000 + ((*highSurrogate - 0xD800) << 10) + (unit - 0xDC00));
-                    highSurrogate.reset();
+                const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+                if (low && highSurrogate != 0) {
+                    appendCodePoint(text, 0x10000 + ((highSurrogate - 0xD800) << 10) + (unit - 0xDC00));
+                    highSurrogate = 0;
                     continue;
                 }
                 flushSurrogate();
                 if (unit >= 0xD800 && unit <= 0xDBFF)
                     highSurrogate = unit;
                 else
-                    appendCodePoint(text, unit >= 0xDC00 && unit <= 0xDFFF ? replacementCharacter : unit);
+                    appendCodePoint(text, low ? replacementCharacter : unit);
                 continue;
             }
             flushSurrogate();
