@@ -1,6 +1,7 @@
 #include "cli/HeadlessCollection.hpp"
 
 #include "cli/CollectPaths.hpp"
+#include "cli/InstallationListing.hpp"
 #include "controller/CollectorMessages.hpp"
 #include "platform/Directories.hpp"
 
@@ -79,6 +80,9 @@ std::optional<CollectExit> HeadlessCollection::start()
 
     if (const auto refused = checkOutput())
         return refused;
+    // The session reports the copies as they stand when it begins.
+    InstallationListing::discoverAndVerify(model_);
+    InstallationListing::print(model_.installations(), OBXDirectories::home());
     model_.setCollectPrompts(options_.collectPrompts);
     model_.begin();
     if (model_.phase() != CollectorModel::Phase::collecting)

@@ -5,7 +5,7 @@ import stat
 import sys
 import zipfile
 
-TEXT_FILES = ("collection-timeline.jsonl", "manifest.json", "READ-ME.txt", "ownership-timeline.jsonl")
+TEXT_FILES = ("collection-timeline.jsonl", "manifest.json", "READ-ME.txt", "ownership-timeline.jsonl", "system.json")
 
 with zipfile.ZipFile(sys.argv[1]) as archive:
     entries = []

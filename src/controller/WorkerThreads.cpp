@@ -1,35 +1,42 @@
-#include "controller/SerialExecutor.hpp"
+#include "controller/WorkerThreads.hpp"
 
-SerialExecutor::SerialExecutor()
-    : worker_([this] { drain(); })
+#include <algorithm>
+
+WorkerThreads::WorkerThreads(int maximumThreads)
+    : maximumThreads_(static_cast<std::size_t>(std::max(maximumThreads, 1)))
 { }
 
-SerialExecutor::~SerialExecutor()
+WorkerThreads::~WorkerThreads()
 {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_one();
-    worker_.join();
+    wake_.notify_all();
+    for (auto& thread : threads_)
+        thread.join();
 }
 
-void SerialExecutor::post(std::function<void()> job)
+void WorkerThreads::post(std::function<void()> job)
 {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(job));
+        if (idleThreads_ == 0 && threads_.size() < maximumThreads_)
+            threads_.emplace_back([this] { serve(); });
     }
     wake_.notify_one();
 }
 
-void SerialExecutor::drain()
+void WorkerThreads::serve()
 {
     for (;;) {
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
+            ++idleThreads_;
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            --idleThreads_;
             if (queue_.empty())
                 return;
             job = std::move(queue_.front());
