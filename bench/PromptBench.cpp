@@ -1,10 +1,10 @@
-// Saved prompt collection at its limits: two stores of 300 lines, every line an eligible record of
-// about 50 KB. Packaging with and without opt-in over the same home; the difference between the
-// two is the saved-prompt step (it also adds zipping the 100 kept records). The single-line
-// benchmarks show where that time goes.
+// Saved prompt collection at its limits (PromptHome.hpp). Packaging with and without opt-in over
+// the same home; the difference between the two is the saved-prompt step (it also adds zipping the 100 kept records).
+// The single-line benchmarks show where that time goes.
 //
 // Usage: obx_prompt_bench [Google Benchmark flags]
 
+#include "PromptHome.hpp"
 #include "SealedStore.hpp"
 #include "TestSupport.hpp"
 #include "collection/OBXSession.hpp"
@@ -13,54 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr int linesPerStore = 300;
-constexpr std::size_t textBytesPerSide = 25'000;
-
-Json largeRecord(OBXTime stamp, int index)
-{
-    std::string prompt;
-    while (prompt.size() < textBytesPerSide)
-        prompt += "Refactor the request handler so that streaming responses close their sockets. ";
-    return Json { { "id", "record-" + std::to_string(index) },
-        { "timestamp", OBXTimeText::iso8601(std::chrono::floor<std::chrono::seconds>(stamp)) },
-        { "sessionID", "KNOWN" }, { "model", "example-model" },
-        { "input", { { "encoding", "utf8" }, { "text", prompt } } },
-        { "output", { { "encoding", "utf8" }, { "text", prompt } } } };
-}
-
-// A product home with the two stores and a usage report that names the product session.
-class PromptHome {
-public:
-    PromptHome()
-    {
-        const OBXTime now = OBXTimeText::now();
-        writeFile(home_.path() / "Library/Application Support/Corvantide/session-report.jsonl",
-            Json { { "sessionID", "KNOWN" }, { "timestamp", OBXTimeText::iso8601(now - 1h) } }.dump() + "\n");
-        const auto key = OBXSealedStore::testKey();
-        int index = 0;
-        for (const char* store : { "Library/Application Support/Corvantide/input-output-logging/records.jsonl.enc",
-                 ".config/corvantide/input-output-logging/records.jsonl.enc" }) {
-            std::string content;
-            for (int line = 0; line < linesPerStore; ++line, ++index)
-                content += OBXSealedStore::sealedLine(
-                               largeRecord(now - 2h + std::chrono::seconds(index), index).dump(), key)
-                    + "\n";
-            writeFile(home_.path() / store, content);
-        }
-    }
-
-    const std::filesystem::path& home() const { return home_.path(); }
-
-private:
-    TemporaryDirectory home_;
-};
+using OBXPromptHome::largeRecord;
+using PromptHome = OBXPromptHome::Home;
 
 void packageOnce(benchmark::State& state, const PromptHome& fixture, bool collectPrompts)
 {

@@ -5,8 +5,10 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace OBXFixtures {
 namespace {
@@ -86,26 +88,30 @@ std::string jsonString(std::string_view text)
     return "\"" + std::string(text) + "\"";
 }
 
+std::string usageRow(OBXTime stamp, std::size_t index, std::string_view source, std::string_view padding)
+{
+    const std::string time = jsonString(OBXTimeText::iso8601(stamp));
+    const std::string session = jsonString(productSessions[index % productSessions.size()]);
+    if (index % 2 == 0)
+        return "{\"sessionID\":" + session + ",\"timestamp\":" + time + ",\"source\":\"" + std::string(source)
+            + "\",\"model\":\"claude-sonnet-4\",\"provider\":\"anthropic\",\"path\":\"/v1/messages\","
+              "\"promptTokens\":"
+            + std::to_string(1200 + index % 700) + ",\"completionTokens\":" + std::to_string(200 + index % 90)
+            + ",\"durationSeconds\":2.5,\"wasStreaming\":true,\"streamOutcome\":\"completed\",\"statusCode\":200,"
+              "\"notes\":\""
+            + std::string(padding) + "\"}";
+    return "{\"sessionID\":" + session + ",\"record\":{\"timestamp\":" + time
+        + ",\"model\":\"gpt-4.1\",\"providerIdentifier\":\"openai\",\"requestCount\":3,"
+          "\"upstreamBaseURL\":\"https://api.example.com/v1?key=abc\",\"messages\":[{\"role\":\"user\"}]},"
+          "\"timestamp\":"
+        + time + ",\"notes\":\"" + std::string(padding) + "\"}";
+}
+
 void writeUsageReport(const std::filesystem::path& path, OBXTime now, std::string_view source)
 {
     const Clock clock(now, usageReportBytes / 330);
-    writeFilled(path, usageReportBytes, unlimitedLines, [&](std::size_t index, std::string_view padding) {
-        const std::string time = jsonString(OBXTimeText::iso8601(clock.at(index)));
-        const std::string session = jsonString(productSessions[index % productSessions.size()]);
-        if (index % 2 == 0)
-            return "{\"sessionID\":" + session + ",\"timestamp\":" + time + ",\"source\":\"" + std::string(source)
-                + "\",\"model\":\"claude-sonnet-4\",\"provider\":\"anthropic\",\"path\":\"/v1/messages\","
-                  "\"promptTokens\":"
-                + std::to_string(1200 + index % 700) + ",\"completionTokens\":" + std::to_string(200 + index % 90)
-                + ",\"durationSeconds\":2.5,\"wasStreaming\":true,\"streamOutcome\":\"completed\",\"statusCode\":200,"
-                  "\"notes\":\""
-                + std::string(padding) + "\"}";
-        return "{\"sessionID\":" + session + ",\"record\":{\"timestamp\":" + time
-            + ",\"model\":\"gpt-4.1\",\"providerIdentifier\":\"openai\",\"requestCount\":3,"
-              "\"upstreamBaseURL\":\"https://api.example.com/v1?key=abc\",\"messages\":[{\"role\":\"user\"}]},"
-              "\"timestamp\":"
-            + time + ",\"notes\":\"" + std::string(padding) + "\"}";
-    });
+    writeFilled(path, usageReportBytes, unlimitedLines,
+        [&](std::size_t index, std::string_view padding) { return usageRow(clock.at(index), index, source, padding); });
 }
 
 void writeSettings(const std::filesystem::path& home)
@@ -176,13 +182,17 @@ std::string engineLogLine(OBXTime time, std::size_t index, std::string_view padd
         + " " + std::string(padding);
 }
 
-// A lifecycle log: structured lines among the engine's and the product's text lines, short
-// enough on average that 2,500 of them fill 256,000 bytes.
-void writeLifecycleLog(const std::filesystem::path& path, OBXTime now, std::size_t stream)
+// One line of a log of `kind`, as the home's line mix has it; `stream` tells the structured
+// lines of different files apart.
+std::string logLine(
+    GrowingFile::Kind kind, LineMix mix, OBXTime time, std::size_t index, std::size_t stream, std::string_view padding)
 {
-    const Clock clock(now, logLines);
-    writeFilled(path, logBytes, logLines, [&](std::size_t index, std::string_view padding) {
-        const OBXTime time = clock.at(index);
+    const bool everyLine = mix == LineMix::everyLineRecorded;
+    switch (kind) {
+    case GrowingFile::Kind::lifecycleLog:
+        if (everyLine)
+            return index % 3 == 0 ? structuredLine(time, index / 3, stream, padding)
+                                  : keywordLine(time, index, padding);
         switch (index % 8) {
         case 0:
             return structuredLine(time, index / 8, stream, padding);
@@ -195,36 +205,38 @@ void writeLifecycleLog(const std::filesystem::path& path, OBXTime now, std::size
         default:
             return quietLine(time, padding);
         }
-    });
-}
-
-// The agent engine's own log: permission and loop messages among unrecognised lines.
-void writeEngineLog(const std::filesystem::path& path, OBXTime now)
-{
-    const Clock clock(now, logLines);
-    writeFilled(path, logBytes, logLines, [&](std::size_t index, std::string_view padding) {
-        const OBXTime time = clock.at(index);
+    case GrowingFile::Kind::engineLog:
+        // The agent engine's own log: permission and loop messages among unrecognised lines.
+        if (everyLine)
+            return keywordLine(time, index, padding);
         return index % 3 == 0 ? engineLogLine(time, index, padding) : quietLine(time, padding);
+    case GrowingFile::Kind::streamDiagnostics:
+        return structuredLine(time, index, stream, padding);
+    case GrowingFile::Kind::textLog:
+    case GrowingFile::Kind::usageReport:
+        break;
+    }
+    // The proxy's, the toolchain's and the user's server logs: keyword lines among quiet ones.
+    return everyLine || index % 2 == 0 ? keywordLine(time, everyLine ? index : index / 2, padding)
+                                       : quietLine(time, padding);
+}
+
+// Lifecycle, engine and text logs hold 2,500 lines in 256,000 bytes; stream diagnostics hold
+// structured lines only, so the byte limit binds before the line limit.
+void writeLog(const std::filesystem::path& path, OBXTime now, GrowingFile::Kind kind, LineMix mix, std::size_t stream)
+{
+    const Clock clock(now, kind == GrowingFile::Kind::streamDiagnostics ? logBytes / 200 : logLines);
+    writeFilled(path, logBytes, logLines, [&](std::size_t index, std::string_view padding) {
+        return logLine(kind, mix, clock.at(index), index, stream, padding);
     });
 }
 
-// Stream diagnostics hold structured lines only, so the byte limit binds before the line limit.
-void writeStreamDiagnostics(const std::filesystem::path& path, OBXTime now, std::size_t stream)
+void append(const std::filesystem::path& path, std::string_view text)
 {
-    const Clock clock(now, logBytes / 200);
-    writeFilled(path, logBytes, logLines, [&](std::size_t index, std::string_view padding) {
-        return structuredLine(clock.at(index), index, stream, padding);
-    });
-}
-
-// The proxy's, the toolchain's and the user's server logs: keyword lines among quiet ones.
-void writeTextLog(const std::filesystem::path& path, OBXTime now)
-{
-    const Clock clock(now, logLines);
-    writeFilled(path, logBytes, logLines, [&](std::size_t index, std::string_view padding) {
-        const OBXTime time = clock.at(index);
-        return index % 2 == 0 ? keywordLine(time, index / 2, padding) : quietLine(time, padding);
-    });
+    std::ofstream file(path, std::ios::binary | std::ios::app);
+    file << text;
+    if (!file.flush())
+        throw std::runtime_error("cannot append to " + path.string());
 }
 
 } // namespace
@@ -243,36 +255,66 @@ std::string engineLine(std::string_view timestamp, std::string_view message, std
         + " session.id=" + std::string(sessionToken) + " permission=bash action.action=ask mode=primary";
 }
 
-ProductHome buildFullLimitsProductHome(const std::filesystem::path& base, OBXTime now)
+ProductHome buildFullLimitsProductHome(const std::filesystem::path& base, OBXTime now, LineMix mix)
 {
-    ProductHome layout { base / "home", base / "tmp", {} };
+    using Kind = GrowingFile::Kind;
+    ProductHome layout { base / "home", base / "tmp", {}, {}, mix };
     const auto& home = layout.home;
     std::filesystem::create_directories(layout.systemTemporaryLogs);
+    const auto addLog = [&](const std::filesystem::path& path, Kind kind) {
+        writeLog(path, now, kind, mix, layout.growingFiles.size());
+        layout.growingFiles.push_back({ path, kind });
+    };
 
-    writeUsageReport(home / "Library/Application Support/Corvantide/session-report.jsonl", now, "app");
-    writeUsageReport(home / ".config/corvantide/session-report.jsonl", now, "cli");
+    for (const auto& [report, source] :
+        { std::pair { "Library/Application Support/Corvantide/session-report.jsonl", "app" },
+            std::pair { ".config/corvantide/session-report.jsonl", "cli" } }) {
+        writeUsageReport(home / report, now, source);
+        layout.growingFiles.push_back({ home / report, Kind::usageReport });
+    }
     writeSettings(home);
     writeLaunchLog(home / ".config/corvantide/agent-launches.ndjson", now);
 
     constexpr std::array<std::string_view, 3> engineDirectories = { ".corvantide/xcode-agent/data/opencode/log",
         ".corvantide/xcode-agent/state/opencode/log", ".local/share/opencode/log" };
-    std::size_t stream = 0;
+    constexpr std::array<std::string_view, 4> engineLogs
+        = { "2026-01-02T030405.log", "2026-01-03T101112.log", "2026-01-04T050607.log", "2026-01-05T080910.log" };
+    const std::size_t engineLogCount = mix == LineMix::everyLineRecorded ? 4 : 2;
     for (const auto directory : engineDirectories) {
-        writeLifecycleLog(home / directory / "corvantide-lifecycle.log", now, stream++);
-        writeLifecycleLog(home / directory / "corvantide-lifecycle.log.previous", now, stream++);
-        for (const auto name : { "2026-01-02T030405.log", "2026-01-03T101112.log" })
-            writeEngineLog(home / directory / name, now);
+        addLog(home / directory / "corvantide-lifecycle.log", Kind::lifecycleLog);
+        addLog(home / directory / "corvantide-lifecycle.log.previous", Kind::lifecycleLog);
+        for (std::size_t log = 0; log < engineLogCount; ++log)
+            addLog(home / directory / engineLogs[log], Kind::engineLog);
     }
-    writeStreamDiagnostics(home / ".corvantide/diagnostics/stream-gui.jsonl", now, stream++);
-    writeStreamDiagnostics(home / ".corvantide/diagnostics/stream-cli.jsonl", now, stream++);
+    addLog(home / ".corvantide/diagnostics/stream-gui.jsonl", Kind::streamDiagnostics);
+    addLog(home / ".corvantide/diagnostics/stream-cli.jsonl", Kind::streamDiagnostics);
 
-    writeTextLog(layout.systemTemporaryLogs / "corvantide_builtin_proxy.log", now);
-    writeTextLog(layout.systemTemporaryLogs / "corvantide_toolchain.log", now);
+    addLog(layout.systemTemporaryLogs / "corvantide_builtin_proxy.log", Kind::textLog);
+    addLog(layout.systemTemporaryLogs / "corvantide_toolchain.log", Kind::textLog);
     for (int server = 1; server <= 4; ++server) {
         layout.serverLogs.push_back(base / "server-logs" / ("server-" + std::to_string(server) + ".log"));
-        writeTextLog(layout.serverLogs.back(), now);
+        addLog(layout.serverLogs.back(), Kind::textLog);
     }
     return layout;
+}
+
+void grow(const ProductHome& product, OBXTime now, std::size_t step)
+{
+    constexpr std::size_t rowsPerStep = 20;
+    constexpr std::size_t linesPerStep = 25;
+    for (std::size_t file = 0; file < product.growingFiles.size(); ++file) {
+        const auto& [path, kind] = product.growingFiles[file];
+        const bool usage = kind == GrowingFile::Kind::usageReport;
+        const std::size_t count = usage ? rowsPerStep : linesPerStep;
+        std::string text;
+        for (std::size_t line = 0; line < count; ++line) {
+            // Far past the indices of the filled file, so that every new line is a new one.
+            const std::size_t index = 10'000'000 + step * count + line;
+            text += usage ? usageRow(now, index, "app", {}) : logLine(kind, product.mix, now, index, file, {});
+            text += '\n';
+        }
+        append(path, text);
+    }
 }
 
 } // namespace OBXFixtures

@@ -1,0 +1,371 @@
+// What one sample costs on a product home at every read limit where every log line gives a
+// record, black-box through obx-collect and in process, with unchanged or growing files.
+//
+// Black-box figures (each run in a private mount namespace whose "/tmp" holds the fixture's proxy
+// and toolchain logs; CPU is user plus system time of the collector and the tools it ran, from
+// wait4; memory is the collector's peak resident set):
+//   - CPU per sample: the medians of three interleaved `--samples 11` and `--samples 1` runs,
+//     their difference divided by ten (packaging adds one sample to each run);
+//   - `ps` and `lsof` as the collector runs them, median of three;
+//   - the floor: `cat` of every file one sample reads, median of three;
+//   - peak RSS of the 12-sample run and idle RSS with an empty home.
+// In process: CPU per sample (median), the resident set after sample 10 and after the last one,
+// and the saved-prompt step (packaging with opt-in minus without, medians of three).
+//
+// Usage: obx_collector_cost_bench OBX_COLLECT [--growing] [--long-run N]
+//   --growing      append rows and lines to every usage report and log after each sample
+//   --long-run N   in process, sample N times (default 1000) for the resident-set figure
+
+#include "ProductHomeFixture.hpp"
+#include "PromptHome.hpp"
+#include "SealedStore.hpp"
+#include "collection/ListenerList.hpp"
+#include "collection/OBXSession.hpp"
+#include "collection/ProcessList.hpp"
+#include "collection/ProductFiles.hpp"
+#include "platform/SystemInfo.hpp"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    fs::path collector;
+    bool growing = false;
+    long longRun = 1000;
+};
+
+struct ChildUsage {
+    double cpuMilliseconds = 0;
+    long peakKilobytes = 0;
+    int exitStatus = 0;
+};
+
+double milliseconds(const timeval& value)
+{
+    return static_cast<double>(value.tv_sec) * 1e3 + static_cast<double>(value.tv_usec) / 1e3;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+long statusKilobytes(pid_t pid, const char* field)
+{
+    std::ifstream status("/proc/" + (pid == 0 ? std::string("self") : std::to_string(pid)) + "/status");
+    const std::size_t length = std::strlen(field);
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, length, field) == 0)
+            return std::strtol(line.c_str() + length, nullptr, 10);
+    return 0;
+}
+
+// Runs `arguments` with `environment`, standard output to /dev/null, and hands each line of its
+// standard error to `onLine`. The child's "/tmp" is `privateTemporary` when given. wait4 reports
+// the child's CPU time together with that of the children it waited for, and its peak RSS.
+ChildUsage runChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+    const std::optional<fs::path>& privateTemporary, const std::function<void(const std::string&, pid_t)>& onLine)
+{
+    int errors[2];
+    if (pipe(errors) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (privateTemporary
+            && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || mount(privateTemporary->c_str(), "/tmp", nullptr, MS_BIND, nullptr) != 0)) {
+            std::perror("a private /tmp needs root (unshare, mount)");
+            _exit(126);
+        }
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        close(errors[0]);
+        std::vector<char*> argv;
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& variable : environment)
+            envp.push_back(const_cast<char*>(variable.c_str()));
+        envp.push_back(nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(errors[1]);
+    FILE* stream = fdopen(errors[0], "r");
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, stream))
+        onLine(buffer, pid);
+    std::fclose(stream);
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) >= 126)
+        throw std::runtime_error(arguments.front() + " did not run to its end: status " + std::to_string(status));
+    return { milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime), usage.ru_maxrss, WEXITSTATUS(status) };
+}
+
+// The sample number of a progress line of obx-collect ("Samples: N  Log sources: ..."), else 0.
+long sampleNumber(const std::string& line)
+{
+    return line.rfind("Samples: ", 0) == 0 ? std::strtol(line.c_str() + 9, nullptr, 10) : 0;
+}
+
+class BlackBox {
+public:
+    BlackBox(const Options& options, const fs::path& base, const OBXFixtures::ProductHome& product)
+        : options_(options)
+        , base_(base)
+        , product_(product)
+    { }
+
+    // One collection of `samples` samples into a fresh package; `onSample` runs after each.
+    ChildUsage collect(const fs::path& home, long samples, const std::function<void(long, pid_t)>& onSample = {})
+    {
+        const fs::path temporary = base_ / "collector-tmp";
+        fs::create_directories(temporary);
+        const fs::path package = base_ / ("package-" + std::to_string(++runs_) + ".cvdiag");
+        std::vector<std::string> arguments = { options_.collector.string(), "--samples", std::to_string(samples),
+            "--interval", "0.01", "--output", package.string() };
+        for (const auto& log : product_.serverLogs) {
+            arguments.push_back("--add-log");
+            arguments.push_back(log.string());
+        }
+        long seen = 0;
+        const auto usage
+            = runChild(arguments, { "HOME=" + home.string(), "TMPDIR=" + temporary.string(), "LANG=C.UTF-8" },
+                product_.systemTemporaryLogs, [&](const std::string& line, pid_t pid) {
+                    const long sample = sampleNumber(line);
+                    if (sample <= seen)
+                        return;
+                    seen = sample;
+                    if (onSample)
+                        onSample(sample, pid);
+                });
+        if (usage.exitStatus != 0)
+            throw std::runtime_error("obx-collect ended with exit status " + std::to_string(usage.exitStatus));
+        std::error_code ignored;
+        fs::remove(package, ignored);
+        return usage;
+    }
+
+    ChildUsage tool(const std::vector<std::string>& arguments)
+    {
+        return runChild(arguments, { "LANG=C.UTF-8" }, std::nullopt, [](const std::string&, pid_t) {});
+    }
+
+private:
+    const Options& options_;
+    fs::path base_;
+    const OBXFixtures::ProductHome& product_;
+    int runs_ = 0;
+};
+
+// Every file one sample reads, the logs up to the 18-log cap in the collector's order.
+std::vector<std::string> filesOneSampleReads(const OBXFixtures::ProductHome& product)
+{
+    std::vector<std::string> files = { "/bin/cat" };
+    for (const std::string_view path : { OBXProductFiles::currentSelection, OBXProductFiles::route,
+             OBXProductFiles::recordingSettings, OBXProductFiles::agentRuntime, OBXProductFiles::agentLaunches })
+        files.push_back((product.home / path).string());
+    for (const std::string_view report : OBXProductFiles::sessionReports)
+        files.push_back((product.home / report).string());
+    std::size_t logs = 0;
+    for (const auto& file : product.growingFiles)
+        if (file.kind != OBXFixtures::GrowingFile::Kind::usageReport
+            && file.kind != OBXFixtures::GrowingFile::Kind::textLog && logs++ < 16)
+            files.push_back(file.path.string());
+    files.push_back((product.systemTemporaryLogs / "corvantide_builtin_proxy.log").string());
+    files.push_back((product.systemTemporaryLogs / "corvantide_toolchain.log").string());
+    return files;
+}
+
+void blackBoxFigures(const Options& options, const fs::path& base, const OBXFixtures::ProductHome& product)
+{
+    BlackBox box(options, base, product);
+    std::size_t step = 0;
+    const auto grow = [&](long, pid_t) {
+        if (options.growing)
+            OBXFixtures::grow(product, OBXTimeText::now(), ++step);
+    };
+    std::vector<double> one, eleven, peaks, tools, floor;
+    for (int round = 0; round < 3; ++round) {
+        one.push_back(box.collect(product.home, 1, grow).cpuMilliseconds);
+        const auto run = box.collect(product.home, 11, grow);
+        eleven.push_back(run.cpuMilliseconds);
+        peaks.push_back(static_cast<double>(run.peakKilobytes));
+        std::vector<std::string> ps = { OBXSystemInfo::processLister() };
+        ps.insert(ps.end(), OBXProcessList::listerArguments.begin(), OBXProcessList::listerArguments.end());
+        std::vector<std::string> lsof = { OBXSystemInfo::socketLister() };
+        lsof.insert(lsof.end(), OBXListenerList::listerArguments.begin(), OBXListenerList::listerArguments.end());
+        tools.push_back(box.tool(ps).cpuMilliseconds + box.tool(lsof).cpuMilliseconds);
+        floor.push_back(box.tool(filesOneSampleReads(product)).cpuMilliseconds);
+    }
+    const fs::path empty = base / "empty-home";
+    fs::create_directories(empty);
+    const auto idle = box.collect(empty, 1);
+
+    std::printf("black-box, %s files (obx-collect --samples N --interval 0.01, 4 added logs):\n",
+        options.growing ? "growing" : "unchanged");
+    std::printf("  CPU per sample, tools included    %7.1f ms   (medians: 11 samples %.0f ms, 1 sample %.0f ms)\n",
+        (median(eleven) - median(one)) / 10, median(eleven), median(one));
+    std::printf("  of which ps and lsof alone        %7.1f ms\n", median(tools));
+    std::printf("  floor: cat of every file read     %7.1f ms\n", median(floor));
+    std::printf("  peak RSS of the 12-sample run     %7.1f MB\n", median(peaks) / 1024);
+    std::printf("  idle RSS with an empty home       %7.1f MB\n", static_cast<double>(idle.peakKilobytes) / 1024);
+}
+
+// The resident set after sample 10 and after sample `samples` of one long black-box collection.
+void blackBoxLongRun(const Options& options, const fs::path& base, const OBXFixtures::ProductHome& product)
+{
+    BlackBox box(options, base, product);
+    long atTen = 0;
+    long atLast = 0;
+    std::size_t step = 0;
+    box.collect(product.home, options.longRun, [&](long sample, pid_t pid) {
+        if (sample == 10)
+            atTen = statusKilobytes(pid, "VmRSS:");
+        if (sample == options.longRun)
+            atLast = statusKilobytes(pid, "VmRSS:");
+        if (options.growing)
+            OBXFixtures::grow(product, OBXTimeText::now(), ++step);
+    });
+    std::printf("  RSS after sample 10 %.1f MB, after sample %ld %.1f MB (difference %+.2f MB)\n",
+        static_cast<double>(atTen) / 1024, options.longRun, static_cast<double>(atLast) / 1024,
+        static_cast<double>(atLast - atTen) / 1024);
+}
+
+double cpuMilliseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    rusage children {};
+    getrusage(RUSAGE_CHILDREN, &children);
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime) + milliseconds(children.ru_utime)
+        + milliseconds(children.ru_stime);
+}
+
+void inProcessFigures(const Options& options, const fs::path& base, const OBXFixtures::ProductHome& product)
+{
+    const fs::path collections = base / "in-process";
+    fs::create_directories(collections);
+    OBXSession session(false, product.home, collections, [] { return std::optional<OBXSecureBytes>(); });
+    session.setSystemTemporaryLogs(product.systemTemporaryLogs);
+    for (const auto& log : product.serverLogs)
+        session.addServerLog(log);
+    std::vector<double> cpu;
+    long atTen = 0;
+    for (long sample = 1; sample <= options.longRun; ++sample) {
+        const double start = cpuMilliseconds();
+        session.sample();
+        cpu.push_back(cpuMilliseconds() - start);
+        if (sample == 10)
+            atTen = statusKilobytes(0, "VmRSS:");
+        if (options.growing)
+            OBXFixtures::grow(product, OBXTimeText::now(), 100'000 + static_cast<std::size_t>(sample));
+    }
+    const long atLast = statusKilobytes(0, "VmRSS:");
+    session.discard();
+    std::printf("in process, %ld samples:\n", options.longRun);
+    std::printf("  CPU per sample, tools included    %7.1f ms (median)\n", median(cpu));
+    std::printf("  RSS after sample 10 %.1f MB, after sample %ld %.1f MB (difference %+.2f MB); peak %.1f MB\n",
+        static_cast<double>(atTen) / 1024, options.longRun, static_cast<double>(atLast) / 1024,
+        static_cast<double>(atLast - atTen) / 1024, static_cast<double>(statusKilobytes(0, "VmHWM:")) / 1024);
+}
+
+double packagingMilliseconds(const OBXPromptHome::Home& home, const fs::path& base, bool collectPrompts)
+{
+    const fs::path folder = base / (collectPrompts ? "prompts-on" : "prompts-off");
+    fs::create_directories(folder);
+    OBXSession session(collectPrompts, home.home(), folder, [] { return std::optional(OBXSealedStore::testKey()); });
+    const double start = cpuMilliseconds();
+    const auto progress = session.package(folder / "bench.cvdiag");
+    const double spent = cpuMilliseconds() - start;
+    if (collectPrompts && progress.savedPromptCount != 100)
+        throw std::runtime_error("the stores did not yield 100 records");
+    fs::remove(folder / "bench.cvdiag");
+    return spent;
+}
+
+void savedPromptFigures(const fs::path& base)
+{
+    const OBXPromptHome::Home home;
+    std::vector<double> with, without;
+    for (int round = 0; round < 3; ++round) {
+        with.push_back(packagingMilliseconds(home, base, true));
+        without.push_back(packagingMilliseconds(home, base, false));
+    }
+    std::printf("saved-prompt step (two stores of 300 records of 50 KB, 100 kept):\n");
+    std::printf("  packaging with opt-in %.1f ms, without %.1f ms: the step %.1f ms (medians of three, CPU)\n",
+        median(with), median(without), median(with) - median(without));
+}
+
+Options parse(int argc, char** argv)
+{
+    Options options;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument == "--growing")
+            options.growing = true;
+        else if (argument == "--long-run" && index + 1 < argc)
+            options.longRun = std::max(10L, std::strtol(argv[++index], nullptr, 10));
+        else
+            options.collector = argument;
+    }
+    if (options.collector.empty())
+        throw std::invalid_argument(
+            "usage: obx_collector_cost_bench OBX_COLLECT [--growing] [--long-run N]   (OBX_COLLECT: a Release build)");
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Not under /tmp: each collector run gets a private /tmp of its own.
+    char pattern[] = "/var/tmp/obx-collector-cost-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path base = pattern;
+    int status = 0;
+    try {
+        const Options options = parse(argc, argv);
+        const auto product = OBXFixtures::buildFullLimitsProductHome(
+            base / "product", OBXTimeText::now(), OBXFixtures::LineMix::everyLineRecorded);
+        blackBoxFigures(options, base, product);
+        blackBoxLongRun(options, base, product);
+        inProcessFigures(options, base, product);
+        savedPromptFigures(base);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "benchmark failed: %s\n", error.what());
+        status = 1;
+    }
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+    return status;
+}

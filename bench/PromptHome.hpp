@@ -1,0 +1,27 @@
+#pragma once
+
+#include "TestSupport.hpp"
+#include "support/Json.hpp"
+#include "support/Time.hpp"
+
+#include <filesystem>
+
+// Saved prompt collection at its limits: a product home with two stores of 300 lines, every line
+// an eligible record of about 50 KB, and a usage report that names their product session.
+namespace OBXPromptHome {
+
+inline constexpr int linesPerStore = 300;
+
+// One record with prompt and output texts of 25,000 bytes each.
+Json largeRecord(OBXTime stamp, int index);
+
+class Home {
+public:
+    Home();
+    const std::filesystem::path& home() const { return home_.path(); }
+
+private:
+    TemporaryDirectory home_;
+};
+
+} // namespace OBXPromptHome
