@@ -1,0 +1,175 @@
+#include "inspect/AuditDetectors.hpp"
+
+#include "privacy/OBXRegex.hpp"
+#include "privacy/Redaction.hpp"
+#include "support/Utf8.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace OBXAuditDetectors {
+namespace {
+
+// One shape to look for. `hints` are ASCII texts of which every match holds one (compared
+// without case): a text holding none of them is not searched at all.
+struct Shape {
+    std::string_view check;
+    std::string_view detail;
+    std::string_view pattern;
+    std::array<std::string_view, 5> hints;
+};
+
+constexpr std::array<Shape, 16> shapes { {
+    { "provider-token", "A Stripe-style live or test secret key.", R"re(\b[sr]k_(?:live|test)_[A-Za-z0-9]{10,})re",
+        { "k_live_", "k_test_" } },
+    { "provider-token", "A GitHub token.", R"re(\bgh[pousr]_[A-Za-z0-9]{20,})re",
+        { "ghp_", "gho_", "ghu_", "ghs_", "ghr_" } },
+    { "provider-token", "A GitHub fine-grained token.", R"re(\bgithub_pat_[A-Za-z0-9_]{20,})re", { "github_pat_" } },
+    { "provider-token", "A Slack token.", R"re(\bxox[abposr]-[A-Za-z0-9-]{8,})re", { "xox" } },
+    { "provider-token", "An AWS access-key ID.", R"re(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)re", { "akia", "asia" } },
+    { "provider-token", "A Google API key.", R"re(\bAIza[0-9A-Za-z_-]{30,})re", { "aiza" } },
+    { "provider-token", "A GitLab token.", R"re(\bglpat-[A-Za-z0-9_-]{16,})re", { "glpat-" } },
+    { "provider-token", "A Hugging Face token.", R"re(\bhf_[A-Za-z0-9]{30,})re", { "hf_" } },
+    { "provider-token", "A JSON web token.", R"re(\beyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,})re",
+        { "eyj" } },
+    { "provider-token", "A PEM private-key header.", R"re(-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY-----)re",
+        { "private key" } },
+    { "home-directory", "A /Users/NAME home directory.", R"re((?i)/Users/[^/\s\"'<>\\]+)re", { "/users/" } },
+    { "home-directory", "A /home/NAME home directory.", R"re((?i)/home/[^/\s\"'<>\\]+)re", { "/home/" } },
+    { "home-directory", "A ~NAME home directory.", R"re((?<![\w~/\\.-])~[A-Za-z_][A-Za-z0-9._-]*)re", { "~" } },
+    { "home-directory", "A JSON-escaped home directory.", R"re((?i)\\/(?:Users|home)\\/[^\\\s\"'<>]+)re",
+        { "\\/users\\/", "\\/home\\/" } },
+    { "home-directory", "A percent-encoded home directory.", R"re((?i)%2F(?:Users|home)%2F[^%/\s\"'<>&]+)re",
+        { "%2fusers%2f", "%2fhome%2f" } },
+    { "email-address", "An e-mail address.", R"re([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,})re",
+        { "@" } },
+} };
+
+constexpr std::array<Detection, OBXPrivacy::credentialRuleCount> ruleDetections { {
+    { "credential-bearer", "A bearer credential." },
+    { "credential-named-value", "The value of a credential-named key." },
+    { "credential-provider-key", "A provider secret key." },
+    { "credential-url-password", "A user name and password in a URL." },
+    { "credential-query-parameter", "A credential in a URL query parameter." },
+} };
+
+const std::vector<OBXRegex>& compiledShapes()
+{
+    static const std::vector<OBXRegex> compiled = [] {
+        std::vector<OBXRegex> all;
+        all.reserve(shapes.size());
+        for (const auto& shape : shapes)
+            all.emplace_back(shape.pattern);
+        return all;
+    }();
+    return compiled;
+}
+
+std::string asciiLowercased(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return lower;
+}
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Case-insensitive patterns also match characters outside ASCII that fold to the words (the
+// Kelvin sign to k), so only an all-ASCII text may skip a rule by its words.
+class Hints {
+public:
+    explicit Hints(std::string_view text)
+        : lower_(asciiLowercased(text))
+        , ascii_(isAscii(text))
+    { }
+
+    // `words` are lower case already.
+    template <typename Words> bool mayHold(const Words& words) const
+    {
+        if (!ascii_)
+            return true;
+        return std::any_of(words.begin(), words.end(),
+            [&](const auto& word) { return !word.empty() && lower_.find(word) != std::string::npos; });
+    }
+
+private:
+    std::string lower_;
+    bool ascii_;
+};
+
+// The rules' words, which are ASCII, as UTF-8.
+const std::array<std::vector<std::string>, OBXPrivacy::credentialRuleCount>& ruleWords()
+{
+    static const auto words = [] {
+        std::array<std::vector<std::string>, OBXPrivacy::credentialRuleCount> all;
+        const auto& rules = OBXPrivacy::credentialRules();
+        for (std::size_t index = 0; index < rules.size(); ++index)
+            for (const auto word : rules[index].requiredWords)
+                all[index].emplace_back(word.begin(), word.end());
+        return all;
+    }();
+    return words;
+}
+
+// A rule finds something when applying it changes the text: redaction markers that the
+// collector already wrote come back unchanged.
+bool ruleFinds(const OBXPrivacy::CredentialRule& rule, const icu::UnicodeString& text)
+{
+    return rule.pattern.valid() && rule.pattern.replaceAll(text, OBXUnicode::fromUTF8(rule.replacement)) != text;
+}
+
+bool shapeFinds(const Shape& shape, const OBXRegex& regex, const icu::UnicodeString& text, std::string_view allowed)
+{
+    OBXMatcherLease lease(regex, text);
+    icu::RegexMatcher* matcher = lease.get();
+    if (!matcher)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        if (shape.check != "email-address" || allowed.empty())
+            return true;
+        const icu::UnicodeString found = matcher->group(status);
+        if (U_FAILURE(status) || OBXUnicode::toUTF8(found) != allowed)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<Detection> scan(std::string_view raw, std::string_view allowedAddress)
+{
+    if (raw.empty())
+        return {};
+    const std::string repaired = OBXUtf8::isValid(raw) ? std::string() : OBXUtf8::decodeLossy(raw);
+    const std::string_view text = repaired.empty() ? raw : std::string_view(repaired);
+    std::vector<Detection> found;
+    const Hints hints(text);
+    std::optional<icu::UnicodeString> unicode;
+    const auto unicodeText = [&]() -> const icu::UnicodeString& {
+        if (!unicode)
+            unicode = OBXUnicode::fromUTF8(text);
+        return *unicode;
+    };
+    const auto& rules = OBXPrivacy::credentialRules();
+    for (std::size_t index = 0; index < rules.size(); ++index)
+        if (hints.mayHold(ruleWords()[index]) && ruleFinds(rules[index], unicodeText()))
+            found.push_back(ruleDetections[index]);
+    const auto& compiled = compiledShapes();
+    for (std::size_t index = 0; index < shapes.size(); ++index) {
+        const Detection detection { shapes[index].check, shapes[index].detail };
+        if (std::find(found.begin(), found.end(), detection) != found.end())
+            continue;
+        if (hints.mayHold(shapes[index].hints)
+            && shapeFinds(shapes[index], compiled[index], unicodeText(), allowedAddress))
+            found.push_back(detection);
+    }
+    return found;
+}
+
+} // namespace OBXAuditDetectors

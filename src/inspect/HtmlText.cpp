@@ -1,0 +1,39 @@
+#include "inspect/HtmlText.hpp"
+
+#include "support/Utf8.hpp"
+
+namespace OBXHtmlText {
+
+std::string escape(std::string_view raw)
+{
+    const std::string repaired = OBXUtf8::isValid(raw) ? std::string(raw) : OBXUtf8::decodeLossy(raw);
+    std::string out;
+    out.reserve(repaired.size() + repaired.size() / 8);
+    for (const char c : repaired) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F)
+                out += "\xEF\xBF\xBD";
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace OBXHtmlText

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace OBXHtmlText {
+
+// `text` made safe as HTML or SVG text and as a quoted attribute value: invalid UTF-8 repaired,
+// control characters replaced by U+FFFD, and & < > " ' written as character references.
+std::string escape(std::string_view text);
+
+} // namespace OBXHtmlText

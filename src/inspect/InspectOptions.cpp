@@ -1,0 +1,75 @@
+#include "inspect/InspectOptions.hpp"
+
+#include <string_view>
+
+namespace InspectCommandLine {
+namespace {
+
+ParsedInspectOptions refuse(std::string problem)
+{
+    return { std::nullopt, std::move(problem) };
+}
+
+} // namespace
+
+ParsedInspectOptions parse(const std::vector<std::string>& arguments)
+{
+    InspectOptions options;
+    std::optional<std::filesystem::path> package;
+    bool optionsEnded = false;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string_view argument = arguments[index];
+        if (optionsEnded || !argument.starts_with("-") || argument == "-") {
+            if (package)
+                return refuse("only one package can be inspected at a time");
+            package = std::filesystem::path(arguments[index]);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.request = InspectOptions::Request::help;
+            return { options, "" };
+        } else if (argument == "--version") {
+            options.request = InspectOptions::Request::version;
+            return { options, "" };
+        } else if (argument == "--audit") {
+            options.audit = true;
+        } else if (argument == "--json") {
+            options.json = true;
+        } else if (argument == "--html" || argument.starts_with("--html=")) {
+            std::string path;
+            if (argument.starts_with("--html="))
+                path = std::string(argument.substr(7));
+            else if (index + 1 < arguments.size())
+                path = arguments[++index];
+            if (path.empty())
+                return refuse("--html needs the path of the report to write");
+            options.html = std::filesystem::path(path);
+        } else {
+            return refuse("unknown option " + std::string(argument));
+        }
+    }
+    if (!package)
+        return refuse("no package given");
+    options.package = *package;
+    return { options, "" };
+}
+
+std::string usage()
+{
+    return "usage: obx-inspect [--audit] [--json] [--html OUT.html] PACKAGE.cvdiag\n";
+}
+
+std::string help()
+{
+    return usage()
+        + "\nReads a Corvantide diagnostic package without extracting it, checks it, and prints a summary.\n\n"
+          "  --audit          also search every file for credentials, home directories, e-mail addresses\n"
+          "                   and raw text; findings name the place, never the text found\n"
+          "  --json           print the summary and findings as one JSON document\n"
+          "  --html OUT.html  also write a self-contained HTML report with the collection's timeline\n"
+          "  --version        print the version\n\n"
+          "Exit status: 0 when every check (and the audit) passed, 1 when something was found,\n"
+          "2 for a command-line error, 3 when the HTML report could not be written.\n";
+}
+
+} // namespace InspectCommandLine

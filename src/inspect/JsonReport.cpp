@@ -1,0 +1,67 @@
+#include "inspect/JsonReport.hpp"
+
+namespace OBXJsonReport {
+namespace {
+
+template <typename Value> Json optional(const std::optional<Value>& value)
+{
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json findings(const Findings& list)
+{
+    Json counts = Json::object();
+    Json entries = Json::array();
+    for (const auto& finding : list) {
+        counts[finding.check] = counts.value(finding.check, 0) + 1;
+        Json entry = { { "check", finding.check }, { "file", finding.file }, { "keyPath", finding.keyPath },
+            { "detail", finding.detail } };
+        entry["line"] = optional(finding.line);
+        entries.push_back(std::move(entry));
+    }
+    return { { "passed", list.empty() }, { "counts", std::move(counts) }, { "findings", std::move(entries) } };
+}
+
+Json summary(const PackageSummary& summary)
+{
+    Json copies = Json::array();
+    for (const auto& copy : summary.productCopies)
+        copies.push_back({ { "path", copy.path }, { "version", copy.version }, { "build", copy.build },
+            { "verified", copy.verified }, { "checkedAt", copy.checkedAt } });
+    Json coverage = nullptr;
+    if (const auto& counts = summary.logCoverage)
+        coverage = { { "logs", counts->logs }, { "observed", counts->observed },
+            { "noMatchingEvents", counts->noMatchingEvents }, { "unreadable", counts->unreadable },
+            { "tailLimitReached", counts->tailLimitReached } };
+    return {
+        { "collectorVersion", optional(summary.collectorVersion) },
+        { "collectorBuild", optional(summary.collectorBuild) },
+        { "collectionID", optional(summary.collectionID) },
+        { "startedAt", optional(summary.startedAt) },
+        { "endedAt", optional(summary.endedAt) },
+        { "timezone", optional(summary.timeZone) },
+        { "utcOffsetSeconds", optional(summary.utcOffsetSeconds) },
+        { "samples", optional(summary.samples) },
+        { "markedStalls", summary.markedStalls },
+        { "productCopies", std::move(copies) },
+        { "operatingSystem", optional(summary.operatingSystem) },
+        { "architecture", optional(summary.architecture) },
+        { "unavailableSources", summary.unavailableSources },
+        { "logCoverage", std::move(coverage) },
+        { "promptsRequested", optional(summary.promptsRequested) },
+        { "promptRecordCount", optional(summary.promptRecords) },
+        { "promptStatus", optional(summary.promptStatus) },
+    };
+}
+
+} // namespace
+
+std::string render(const Inspection& inspection)
+{
+    Json document = { { "package", inspection.packageName }, { "passed", inspection.passed() },
+        { "summary", summary(inspection.summary) }, { "checks", findings(inspection.checks) } };
+    document["audit"] = inspection.audit ? findings(*inspection.audit) : Json(nullptr);
+    return OBXJson::pretty(document) + "\n";
+}
+
+} // namespace OBXJsonReport

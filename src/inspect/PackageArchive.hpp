@@ -1,0 +1,39 @@
+#pragma once
+
+#include "inspect/Finding.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+// What a package may cost to read. A package the collector wrote stays far below every bound;
+// anything beyond them is refused with a finding instead of being read.
+struct ReadBudget {
+    std::size_t archiveBytes = std::size_t(512) << 20;
+    std::size_t entries = 256;
+    std::size_t entryBytes = std::size_t(128) << 20;
+    std::size_t totalBytes = std::size_t(256) << 20;
+};
+
+// The package's files, read in memory, keyed by their names inside the collection folder.
+struct PackageArchive {
+    // "Corvantide-OBX-<id>", or "" when the archive has no single top-level folder.
+    std::string folder;
+    std::map<std::string, std::string> files;
+    // Names of entries in the folder that were found but not read; a finding says why.
+    std::set<std::string> refused;
+    Findings findings;
+};
+
+namespace OBXPackageArchive {
+
+// Reads every entry of the ZIP bytes that is safe to read within `budget`. Never throws.
+PackageArchive read(std::string_view zipBytes, const ReadBudget& budget = {}) noexcept;
+
+// Reads the package file itself first, bounded by the budget's archive size.
+PackageArchive readFile(const std::filesystem::path& package, const ReadBudget& budget = {}) noexcept;
+
+} // namespace OBXPackageArchive

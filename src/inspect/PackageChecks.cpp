@@ -1,0 +1,227 @@
+#include "inspect/PackageChecks.hpp"
+
+#include "inspect/PackageSchema.hpp"
+
+#include <iterator>
+#include <set>
+
+namespace OBXPackageChecks {
+namespace {
+
+constexpr std::string_view folderPrefix = "Corvantide-OBX-";
+// The collector stops appending to a JSON-lines file once it holds this many bytes.
+constexpr std::size_t appendBound = 2'000'000;
+
+bool isCanonicalUUID(std::string_view text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char c = text[index];
+        const bool hyphen = index == 8 || index == 13 || index == 18 || index == 23;
+        if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+const std::string* stringAt(const Json* object, const char* key)
+{
+    if (!object)
+        return nullptr;
+    const auto found = object->find(key);
+    return found != object->end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+std::optional<std::int64_t> integerAt(const Json* object, const char* key)
+{
+    if (!object)
+        return std::nullopt;
+    const auto found = object->find(key);
+    return found != object->end() && found->is_number_integer() ? std::optional(found->get<std::int64_t>())
+                                                                : std::nullopt;
+}
+
+class Checker {
+public:
+    explicit Checker(const PackageContents& contents)
+        : contents_(contents)
+        , manifest_(contents.document("manifest.json"))
+    { }
+
+    Findings run()
+    {
+        checkTypes();
+        if (!manifest_ && !contents_.has("manifest.json")) {
+            add("manifest-missing", "", std::nullopt, "", "The package holds no manifest.json.");
+        } else if (manifest_) {
+            checkCollectionID();
+            checkIncludedFiles();
+            checkSamples();
+            checkPromptCount();
+        }
+        checkCoverageCounts();
+        checkStallMarker();
+        return std::move(findings_);
+    }
+
+private:
+    void checkTypes()
+    {
+        for (const auto& [name, file] : contents_.files) {
+            const auto walkOne = [&](const Json& value, std::optional<std::int64_t> line) {
+                const RecordShape* shape = OBXPackageSchema::shapeOf(file.kind, value);
+                if (!shape)
+                    return;
+                if (!value.is_object()) {
+                    add("wrong-type", name, line, "$", "The document is not a JSON object.");
+                    return;
+                }
+                OBXPackageSchema::WalkEvents events {
+                    [&](std::string_view check, const std::string& path, std::string detail) {
+                        add(std::string(check), name, line, path, std::move(detail));
+                    },
+                    [](const FieldRule&, const std::string&, const std::string&) {},
+                };
+                OBXPackageSchema::walk(value, *shape, "$", events);
+            };
+            if (file.document)
+                walkOne(*file.document, std::nullopt);
+            for (const auto& record : file.records)
+                walkOne(record.value, record.line);
+        }
+    }
+
+    void checkCollectionID()
+    {
+        const std::string* id = stringAt(manifest_, "collectionID");
+        if (!id || !isCanonicalUUID(*id))
+            add("collection-id", "manifest.json", std::nullopt, "$.collectionID",
+                "The collection ID is not a UUID in canonical upper-case form.");
+        else if (!contents_.archive.folder.empty() && contents_.archive.folder != std::string(folderPrefix) + *id)
+            add("collection-id", "manifest.json", std::nullopt, "$.collectionID",
+                "The collection ID does not match the package's folder name.");
+    }
+
+    void checkIncludedFiles()
+    {
+        const auto listed = manifest_->find("includedFiles");
+        if (listed == manifest_->end() || !listed->is_array())
+            return;
+        std::set<std::string> names;
+        for (std::size_t index = 0; index < listed->size(); ++index) {
+            const auto& name = (*listed)[index];
+            if (!name.is_string())
+                continue;
+            const auto& text = name.get_ref<const std::string&>();
+            if (!names.insert(text).second)
+                add("included-files", "manifest.json", std::nullopt,
+                    OBXPackageSchema::element("$.includedFiles", index), "A file is listed twice.");
+            else if (!contents_.archive.files.contains(text) && !contents_.archive.refused.contains(text))
+                add("included-files", "manifest.json", std::nullopt,
+                    OBXPackageSchema::element("$.includedFiles", index), "A listed file is missing from the package.");
+        }
+        for (const auto& [name, file] : contents_.files)
+            if (!names.contains(file.entryName))
+                add("included-files", name, std::nullopt, "", "The file is present but not listed in includedFiles.");
+    }
+
+    void checkSamples()
+    {
+        const auto samples = integerAt(manifest_, "samples");
+        if (!samples)
+            return;
+        std::optional<std::int64_t> last;
+        for (const auto& record : contents_.records("collection-timeline.jsonl")) {
+            const auto sample = integerAt(&record.value, "sample");
+            if (!sample)
+                continue;
+            if (last && *sample <= *last)
+                add("sample-count", "collection-timeline.jsonl", record.line, "$.sample",
+                    "Sample numbers do not increase along the timeline.");
+            last = sample;
+        }
+        const auto timeline = contents_.archive.files.find("collection-timeline.jsonl");
+        const bool bounded = timeline != contents_.archive.files.end() && timeline->second.size() >= appendBound;
+        if (!last) {
+            if (*samples > 0 && !bounded)
+                add("sample-count", "manifest.json", std::nullopt, "$.samples",
+                    "The manifest counts samples that the timeline does not hold.");
+            return;
+        }
+        if (*last > *samples || (!bounded && *last != *samples))
+            add("sample-count", "manifest.json", std::nullopt, "$.samples",
+                "The manifest's sample count disagrees with the timeline.");
+    }
+
+    void checkPromptCount()
+    {
+        const auto count = integerAt(manifest_, "promptRecordCount");
+        if (!count)
+            return;
+        const auto& records = contents_.records("prompt-output.jsonl");
+        if (static_cast<std::size_t>(*count) != records.size() || *count < 0)
+            add("prompt-count", "manifest.json", std::nullopt, "$.promptRecordCount",
+                "The manifest's prompt record count disagrees with prompt-output.jsonl.");
+    }
+
+    void checkCoverageCounts()
+    {
+        const Json* coverage = contents_.document("log-coverage.json");
+        if (!coverage || !coverage->contains("logs") || !(*coverage)["logs"].is_array())
+            return;
+        const auto& logs = (*coverage)["logs"];
+        for (std::size_t index = 0; index < logs.size(); ++index) {
+            const auto eventCount = integerAt(&logs[index], "eventCount");
+            const std::string* source = stringAt(&logs[index], "source");
+            if (!eventCount || !source)
+                continue;
+            const std::string path = OBXPackageSchema::element("$.logs", index) + ".eventCount";
+            const auto file = contents_.files.find(*source);
+            if (file == contents_.files.end() || file->second.kind != FileKind::events)
+                add("event-count", "log-coverage.json", std::nullopt, path,
+                    "A log with events has no events file in the package.");
+            else if (static_cast<std::int64_t>(file->second.records.size()) != *eventCount)
+                add("event-count", "log-coverage.json", std::nullopt, path,
+                    "The coverage's event count disagrees with the events file.");
+        }
+    }
+
+    void checkStallMarker()
+    {
+        const std::string* markedAt = stringAt(contents_.document("stall-summary.json"), "markedAt");
+        if (!markedAt)
+            return;
+        const std::string* latest = nullptr;
+        for (const auto& record : contents_.records("collection-timeline.jsonl"))
+            if (record.value.contains("event"))
+                latest = stringAt(&record.value, "observedAt");
+        const auto timeline = contents_.archive.files.find("collection-timeline.jsonl");
+        const bool bounded = timeline != contents_.archive.files.end() && timeline->second.size() >= appendBound;
+        if (!bounded && (!latest || *latest != *markedAt))
+            add("stall-marker", "stall-summary.json", std::nullopt, "$.markedAt",
+                "The stall summary's marker is not the timeline's latest marker.");
+    }
+
+    void add(
+        std::string check, std::string file, std::optional<std::int64_t> line, std::string path, std::string detail)
+    {
+        findings_.push_back({ std::move(check), std::move(file), line, std::move(path), std::move(detail) });
+    }
+
+    const PackageContents& contents_;
+    const Json* manifest_;
+    Findings findings_;
+};
+
+} // namespace
+
+Findings run(const PackageContents& contents)
+{
+    Findings findings = contents.findings;
+    auto more = Checker(contents).run();
+    findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    return findings;
+}
+
+} // namespace OBXPackageChecks

@@ -1,0 +1,200 @@
+#include "inspect/PackageContents.hpp"
+
+#include "support/Utf8.hpp"
+
+#include <charconv>
+
+namespace OBXPackageContents {
+namespace {
+
+struct NamedKind {
+    std::string_view name;
+    FileKind kind;
+};
+
+constexpr NamedKind fixedNames[] = {
+    { "manifest.json", FileKind::manifest },
+    { "READ-ME.txt", FileKind::readMe },
+    { "collection-timeline.jsonl", FileKind::timeline },
+    { "system.json", FileKind::system },
+    { "processes.json", FileKind::processes },
+    { "listeners.json", FileKind::listeners },
+    { "ownership-timeline.jsonl", FileKind::ownership },
+    { "selection.json", FileKind::metadataDocument },
+    { "route.json", FileKind::metadataDocument },
+    { "recording-settings.json", FileKind::metadataDocument },
+    { "session-metadata.jsonl", FileKind::sessionMetadata },
+    { "agent-runtime.json", FileKind::agentRuntime },
+    { "agent-launches.jsonl", FileKind::launches },
+    { "builtin-proxy-events.jsonl", FileKind::events },
+    { "toolchain-events.jsonl", FileKind::events },
+    { "gui-stream-events.jsonl", FileKind::events },
+    { "cli-stream-events.jsonl", FileKind::events },
+    { "log-coverage.json", FileKind::coverage },
+    { "agent-lifecycle.jsonl", FileKind::lifecycle },
+    { "stall-summary.json", FileKind::stallSummary },
+    { "prompt-output.jsonl", FileKind::promptOutput },
+};
+
+// "source-" + a position of the log list (2 to 17) + "-events.jsonl".
+bool isNumberedEventsFile(std::string_view name)
+{
+    constexpr std::string_view prefix = "source-";
+    constexpr std::string_view suffix = "-events.jsonl";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
+        return false;
+    const auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    unsigned position = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), position);
+    return error == std::errc() && end == digits.data() + digits.size() && digits.front() != '0' && position >= 2
+        && position < 18;
+}
+
+// Deeper nesting than the reader accepts is reported as such, before the parser sees it.
+bool nestsTooDeeply(std::string_view text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char c = text[index];
+        if (inString) {
+            if (c == '\\')
+                ++index;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > OBXJson::maximumDepth)
+            return true;
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return false;
+}
+
+class Parser {
+public:
+    explicit Parser(PackageContents& contents)
+        : contents_(contents)
+    { }
+
+    void parseFile(const std::string& entryName, const std::string& bytes)
+    {
+        PackageFile file;
+        file.entryName = entryName;
+        file.kind = kindOf(entryName);
+        const std::string name
+            = file.kind == FileKind::unknown ? "other file " + std::to_string(++unknownFiles_) : entryName;
+        file.validText = OBXUtf8::isValid(bytes);
+        if (file.kind == FileKind::unknown)
+            add("unexpected-file", name, std::nullopt, "The file is not one the collector writes.");
+        else if (!file.validText)
+            add("invalid-utf8", name, std::nullopt, "The file is not valid UTF-8 text.");
+        else if (isJsonLines(file.kind))
+            parseLines(name, bytes, file);
+        else if (file.kind != FileKind::readMe)
+            file.document = parseValue(name, std::nullopt, bytes);
+        contents_.files.emplace(name, std::move(file));
+    }
+
+private:
+    void parseLines(const std::string& name, std::string_view bytes, PackageFile& file)
+    {
+        if (!bytes.empty() && bytes.back() != '\n')
+            add("json-lines-form", name, std::nullopt, "The file does not end with a line feed.");
+        std::int64_t line = 0;
+        std::size_t start = 0;
+        while (start < bytes.size()) {
+            const auto end = std::min(bytes.find('\n', start), bytes.size());
+            ++line;
+            const auto text = bytes.substr(start, end - start);
+            start = end + 1;
+            if (text.empty())
+                continue;
+            if (auto value = parseValue(name, line, text)) {
+                if (value->is_object())
+                    file.records.push_back({ line, std::move(*value) });
+                else
+                    add("wrong-type", name, line, "The line is not a JSON object.");
+            }
+        }
+    }
+
+    std::optional<Json> parseValue(const std::string& name, std::optional<std::int64_t> line, std::string_view text)
+    {
+        if (text.size() > maximumJsonBytes) {
+            add("json-too-large", name, line, "The JSON text is longer than the collector ever writes one.");
+            return std::nullopt;
+        }
+        if (nestsTooDeeply(text)) {
+            add("json-too-deep", name, line, "The JSON text nests deeper than the collector ever writes.");
+            return std::nullopt;
+        }
+        auto value = OBXJson::parse(text);
+        if (!value)
+            add("json-invalid", name, line, "The text is not valid JSON.");
+        return value;
+    }
+
+    void add(std::string check, const std::string& file, std::optional<std::int64_t> line, std::string detail)
+    {
+        contents_.findings.push_back({ std::move(check), file, line, "", std::move(detail) });
+    }
+
+    PackageContents& contents_;
+    int unknownFiles_ = 0;
+};
+
+} // namespace
+
+FileKind kindOf(std::string_view name)
+{
+    for (const auto& fixed : fixedNames)
+        if (fixed.name == name)
+            return fixed.kind;
+    return isNumberedEventsFile(name) ? FileKind::events : FileKind::unknown;
+}
+
+bool isJsonLines(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::timeline:
+    case FileKind::ownership:
+    case FileKind::sessionMetadata:
+    case FileKind::launches:
+    case FileKind::events:
+    case FileKind::lifecycle:
+    case FileKind::promptOutput:
+        return true;
+    default:
+        return false;
+    }
+}
+
+PackageContents parse(PackageArchive archive)
+{
+    PackageContents contents;
+    contents.archive = std::move(archive);
+    contents.findings = contents.archive.findings;
+    Parser parser(contents);
+    for (const auto& [name, bytes] : contents.archive.files)
+        parser.parseFile(name, bytes);
+    return contents;
+}
+
+} // namespace OBXPackageContents
+
+const Json* PackageContents::document(const std::string& name) const
+{
+    const auto found = files.find(name);
+    return found == files.end() || !found->second.document ? nullptr : &*found->second.document;
+}
+
+const std::vector<JsonRecord>& PackageContents::records(const std::string& name) const
+{
+    static const std::vector<JsonRecord> none;
+    const auto found = files.find(name);
+    return found == files.end() ? none : found->second.records;
+}

@@ -1,0 +1,170 @@
+#include "inspect/PrivacyAudit.hpp"
+
+#include "inspect/AuditDetectors.hpp"
+#include "inspect/PackageSchema.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace OBXPrivacyAudit {
+namespace {
+
+// Raw lines are searched in overlapping windows, so a huge line costs bounded memory and a
+// secret that straddles a window's end is still whole in the next one.
+constexpr std::size_t windowBytes = std::size_t(1) << 20;
+constexpr std::size_t windowOverlap = 4096;
+
+std::string_view describeField(TextClass kind)
+{
+    switch (kind) {
+    case TextClass::hash:
+        return "Free text stands where the collector writes only hashed identifiers.";
+    case TextClass::timestamp:
+    case TextClass::checkTime:
+    case TextClass::logTime:
+    case TextClass::elapsed:
+        return "Free text stands where the collector writes only times.";
+    case TextClass::endpoint:
+        return "Free text stands where the collector writes only reduced URLs.";
+    case TextClass::fileName:
+        return "Free text stands where the collector writes only file names and source labels.";
+    case TextClass::processName:
+        return "Free text stands where the collector writes only executable names.";
+    case TextClass::shortText:
+        return "Long or multi-line text stands where the collector writes one short line.";
+    default:
+        return "Free text stands where the collector writes only identifiers.";
+    }
+}
+
+class Auditor {
+public:
+    explicit Auditor(const PackageContents& contents)
+        : contents_(contents)
+    {
+        if (const Json* manifest = contents.document("manifest.json"))
+            if (const auto contact = manifest->find("sharingContact");
+                contact != manifest->end() && contact->is_string())
+                contact_ = contact->get<std::string>();
+    }
+
+    Findings run()
+    {
+        auditEntryNames();
+        for (const auto& [name, file] : contents_.files)
+            auditFile(name, file);
+        return std::move(findings_);
+    }
+
+private:
+    void auditEntryNames()
+    {
+        std::string names = contents_.archive.folder;
+        for (const auto& [name, ignored] : contents_.archive.files)
+            names += "\n" + name;
+        for (const auto& name : contents_.archive.refused)
+            names += "\n" + name;
+        for (const auto& detection : OBXAuditDetectors::scan(names))
+            add(detection.check, "(entry names)", std::nullopt, "", detection.detail);
+    }
+
+    void auditFile(const std::string& name, const PackageFile& file)
+    {
+        // The support contact is the collector's own address, in the manifest and the read-me.
+        const std::string_view allowed
+            = file.kind == FileKind::manifest || file.kind == FileKind::readMe ? std::string_view(contact_) : "";
+        // Checks already found in a unit's decoded strings are not repeated for its raw lines.
+        std::map<std::int64_t, std::set<std::string_view>> decodedChecks;
+        if (file.document)
+            auditValue(name, std::nullopt, *file.document, file.kind, allowed, decodedChecks[0]);
+        for (const auto& record : file.records)
+            auditValue(name, record.line, record.value, file.kind, allowed, decodedChecks[record.line]);
+        const bool document = file.document.has_value();
+        const std::string& bytes = contents_.bytes(file);
+        std::int64_t line = 0;
+        std::size_t start = 0;
+        while (start < bytes.size()) {
+            const auto end = std::min(bytes.find('\n', start), bytes.size());
+            ++line;
+            const auto known = decodedChecks.find(document ? 0 : line);
+            for (const auto& detection : scanLine(std::string_view(bytes).substr(start, end - start), allowed))
+                if (known == decodedChecks.end() || !known->second.contains(detection.check))
+                    add(detection.check, name, line, "", detection.detail);
+            start = end + 1;
+        }
+    }
+
+    std::vector<Detection> scanLine(std::string_view text, std::string_view allowed) const
+    {
+        if (text.size() <= windowBytes)
+            return OBXAuditDetectors::scan(text, allowed);
+        std::vector<Detection> all;
+        for (std::size_t at = 0; at < text.size(); at += windowBytes - windowOverlap)
+            for (const auto& detection : OBXAuditDetectors::scan(text.substr(at, windowBytes), allowed))
+                if (std::find(all.begin(), all.end(), detection) == all.end())
+                    all.push_back(detection);
+        return all;
+    }
+
+    void auditValue(const std::string& name, std::optional<std::int64_t> line, const Json& value, FileKind kind,
+        std::string_view allowed, std::set<std::string_view>& checks)
+    {
+        walkStrings(value, "$", [&](const std::string& text, const std::string& path) {
+            for (const auto& detection : OBXAuditDetectors::scan(text, allowed)) {
+                checks.insert(detection.check);
+                add(detection.check, name, line, path, detection.detail);
+            }
+        });
+        const RecordShape* shape = OBXPackageSchema::shapeOf(kind, value);
+        if (!shape || !value.is_object())
+            return;
+        OBXPackageSchema::WalkEvents events {
+            [](std::string_view, const std::string&, std::string) {},
+            [&](const FieldRule& rule, const std::string& path, const std::string& text) {
+                if (rule.text != TextClass::free && rule.text != TextClass::enumeration
+                    && !OBXPackageSchema::fitsText(rule, text))
+                    add("free-text", name, line, path, describeField(rule.text));
+            },
+        };
+        OBXPackageSchema::walk(value, *shape, "$", events);
+    }
+
+    // Every key and every string value, with its key path.
+    template <typename Visit> static void walkStrings(const Json& value, const std::string& path, const Visit& visit)
+    {
+        if (value.is_string()) {
+            visit(value.get_ref<const std::string&>(), path);
+        } else if (value.is_array()) {
+            for (std::size_t index = 0; index < value.size(); ++index)
+                walkStrings(value[index], OBXPackageSchema::element(path, index), visit);
+        } else if (value.is_object()) {
+            std::size_t position = 0;
+            for (const auto& [key, member] : value.items()) {
+                const std::string memberPath = OBXPackageSchema::memberAt(path, key, ++position);
+                if (!OBXPackageSchema::isKnownKey(key))
+                    visit(key, memberPath);
+                walkStrings(member, memberPath, visit);
+            }
+        }
+    }
+
+    void add(std::string_view check, const std::string& file, std::optional<std::int64_t> line, std::string path,
+        std::string_view detail)
+    {
+        findings_.push_back({ std::string(check), file, line, std::move(path), std::string(detail) });
+    }
+
+    const PackageContents& contents_;
+    std::string contact_;
+    Findings findings_;
+};
+
+} // namespace
+
+Findings run(const PackageContents& contents)
+{
+    return Auditor(contents).run();
+}
+
+} // namespace OBXPrivacyAudit

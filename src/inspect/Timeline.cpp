@@ -1,0 +1,202 @@
+#include "inspect/Timeline.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace OBXTimeline {
+namespace {
+
+const std::string* stringAt(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+std::optional<std::int64_t> integerAt(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_number_integer() ? std::optional(found->get<std::int64_t>())
+                                                               : std::nullopt;
+}
+
+enum class Role { start, activity, end, none };
+
+Role roleOf(std::string_view event)
+{
+    if (event == "stream_started" || event == "tool_started" || event == "approval_requested")
+        return Role::start;
+    if (event == "stream_headers" || event == "stream_first_activity" || event == "stream_activity")
+        return Role::activity;
+    if (event.starts_with("stream_") || event == "tool_finished" || event == "approval_resolved")
+        return Role::end;
+    return Role::none;
+}
+
+std::string kindOf(std::string_view event)
+{
+    if (event.starts_with("stream_"))
+        return "stream";
+    return event.starts_with("tool_") ? "tool" : "approval";
+}
+
+struct LifecycleEvent {
+    OBXTime at;
+    const Json* record;
+};
+
+void pairWaits(const PackageContents& contents, TimelineModel& model)
+{
+    std::vector<LifecycleEvent> events;
+    for (const auto& record : contents.records("agent-lifecycle.jsonl")) {
+        const std::string* time = stringAt(record.value, "loggedTime");
+        if (const auto at = time ? parseTime(*time) : std::nullopt)
+            events.push_back({ *at, &record.value });
+    }
+    std::stable_sort(
+        events.begin(), events.end(), [](const LifecycleEvent& a, const LifecycleEvent& b) { return a.at < b.at; });
+    std::map<std::string, std::size_t> open;
+    for (const auto& [at, record] : events) {
+        const std::string* event = stringAt(*record, "event");
+        const std::string* session = stringAt(*record, "sessionID");
+        const std::string* correlation = stringAt(*record, "correlationID");
+        if (!event || !session || !correlation)
+            continue;
+        const std::string kind = kindOf(*event);
+        const std::string key = *session + ":" + *correlation + ":" + kind;
+        const auto found = open.find(key);
+        switch (roleOf(*event)) {
+        case Role::start:
+            if (found != open.end()) {
+                model.waits[found->second].end = at;
+                model.waits[found->second].endEvent = "replaced by a new start";
+            }
+            if (std::find(model.sessions.begin(), model.sessions.end(), *session) == model.sessions.end())
+                model.sessions.push_back(*session);
+            open[key] = model.waits.size();
+            model.waits.push_back({ *session, *correlation, kind, *event, "", at, std::nullopt, {} });
+            break;
+        case Role::activity:
+            if (found != open.end())
+                model.waits[found->second].activity.push_back(at);
+            break;
+        case Role::end:
+            if (found != open.end()) {
+                model.waits[found->second].end = at;
+                model.waits[found->second].endEvent = *event;
+                open.erase(found);
+            }
+            break;
+        case Role::none:
+            break;
+        }
+    }
+}
+
+// The port the proxy was asked to use: the selection's, else the one the launches name most.
+std::optional<std::int64_t> proxyPort(const PackageContents& contents)
+{
+    if (const Json* selection = contents.document("selection.json"))
+        if (const auto port = integerAt(*selection, "port"))
+            return port;
+    std::map<std::int64_t, int> counts;
+    for (const auto& record : contents.records("agent-launches.jsonl"))
+        if (const auto port = integerAt(record.value, "port"))
+            ++counts[*port];
+    if (counts.empty())
+        return std::nullopt;
+    return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+    })->first;
+}
+
+void portOwners(const PackageContents& contents, TimelineModel& model)
+{
+    model.proxyPort = proxyPort(contents);
+    if (!model.proxyPort)
+        return;
+    for (const auto& record : contents.records("ownership-timeline.jsonl")) {
+        const std::string* time = stringAt(record.value, "observedAt");
+        const auto at = time ? parseTime(*time) : std::nullopt;
+        const auto listeners = record.value.find("listeners");
+        if (!at || listeners == record.value.end() || !listeners->is_array())
+            continue;
+        std::string owner;
+        for (const auto& listener : *listeners) {
+            if (!listener.is_object() || integerAt(listener, "port") != model.proxyPort)
+                continue;
+            const std::string* executable = stringAt(listener, "executable");
+            const auto pid = integerAt(listener, "pid");
+            std::string name = (executable && !executable->empty() ? *executable : "unknown")
+                + (pid ? " (" + std::to_string(*pid) + ")" : "");
+            if (owner.find(name) == std::string::npos)
+                owner += (owner.empty() ? "" : ", ") + name;
+        }
+        if (model.portOwners.empty() || model.portOwners.back().owner != owner)
+            model.portOwners.push_back({ *at, owner });
+    }
+}
+
+} // namespace
+
+std::optional<OBXTime> parseTime(std::string_view text)
+{
+    if (auto whole = OBXTimeText::parseInternetDateTime(text))
+        return whole;
+    return OBXTimeText::parseInternetDateTimeWithFraction(text);
+}
+
+TimelineModel build(const PackageContents& contents)
+{
+    TimelineModel model;
+    if (const Json* manifest = contents.document("manifest.json")) {
+        if (const std::string* started = stringAt(*manifest, "startedAt"))
+            model.collectionStart = parseTime(*started);
+        if (const std::string* ended = stringAt(*manifest, "endedAt"))
+            model.collectionEnd = parseTime(*ended);
+    }
+    for (const auto& record : contents.records("collection-timeline.jsonl")) {
+        const std::string* time = stringAt(record.value, "observedAt");
+        const auto at = time ? parseTime(*time) : std::nullopt;
+        if (!at)
+            continue;
+        if (record.value.contains("event"))
+            model.markers.push_back({ *time, *at });
+        else
+            model.samples.push_back(*at);
+    }
+    pairWaits(contents, model);
+    portOwners(contents, model);
+    return model;
+}
+
+} // namespace OBXTimeline
+
+std::optional<OBXTime> TimelineWait::lastActivityBefore(OBXTime instant) const
+{
+    std::optional<OBXTime> last;
+    for (const auto at : activity)
+        if (at <= instant)
+            last = at;
+    return last;
+}
+
+std::optional<std::pair<OBXTime, OBXTime>> TimelineModel::span() const
+{
+    std::vector<OBXTime> instants(samples);
+    for (const auto bound : { collectionStart, collectionEnd })
+        if (bound)
+            instants.push_back(*bound);
+    for (const auto& marker : markers)
+        instants.push_back(marker.at);
+    for (const auto& wait : waits) {
+        instants.push_back(wait.start);
+        if (wait.end)
+            instants.push_back(*wait.end);
+    }
+    for (const auto& owner : portOwners)
+        instants.push_back(owner.from);
+    if (instants.empty())
+        return std::nullopt;
+    const auto [first, last] = std::minmax_element(instants.begin(), instants.end());
+    return std::pair(*first, *last);
+}

@@ -1,0 +1,170 @@
+#include "ZipBuilder.hpp"
+#include "inspect/HtmlReport.hpp"
+#include "inspect/Inspection.hpp"
+#include "inspect/PackageArchive.hpp"
+#include "inspect/TextReport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+const std::string folder = "Corvantide-OBX-6F1C2A4B-9D3E-4F5A-8B7C-1D2E3F4A5B6C/";
+
+bool hasFinding(const Inspection& inspection, std::string_view check)
+{
+    return std::any_of(inspection.checks.begin(), inspection.checks.end(),
+        [&](const Finding& finding) { return finding.check == check; });
+}
+
+std::string describe(const Findings& findings)
+{
+    std::string text;
+    for (const auto& finding : findings)
+        text += finding.check + " " + finding.file + ": " + finding.detail + "\n";
+    return text;
+}
+
+struct HostileCase {
+    const char* name;
+    std::function<std::string()> archive;
+    const char* finding;
+    ReadBudget budget = {};
+};
+
+class HostilePackage : public testing::TestWithParam<HostileCase> { };
+
+// Each case must end with its named finding, exit status 1, and reports that can be written.
+TEST_P(HostilePackage, GivesItsNamedFinding)
+{
+    const auto& hostile = GetParam();
+    const Inspection inspection
+        = OBXInspection::inspectBytes("hostile.cvdiag", hostile.archive(), AuditRequest::run, hostile.budget);
+    EXPECT_TRUE(hasFinding(inspection, hostile.finding)) << describe(inspection.checks);
+    EXPECT_FALSE(inspection.passed());
+    const std::string text = OBXTextReport::render(inspection);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\x1b'), 0);
+    EXPECT_EQ(OBXHtmlReport::render(inspection).find("<script"), std::string::npos);
+}
+
+std::string manifestOnly(std::string_view extraName, std::string_view extraContent)
+{
+    return ZipBuilder()
+        .add(folder, "", ZipBuilder::Kind::directory)
+        .add(folder + "manifest.json", "{}")
+        .add(std::string(extraName), std::string(extraContent))
+        .bytes();
+}
+
+std::string withFile(std::string_view name, std::string content)
+{
+    return ZipBuilder().add(folder + std::string(name), std::move(content)).bytes();
+}
+
+std::string deepJson(std::size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, HostilePackage,
+    testing::Values(HostileCase { "climbing_name", [] { return manifestOnly(folder + "../../etc/passwd", "x"); },
+                        "entry-name-unsafe" },
+        HostileCase { "absolute_name", [] { return manifestOnly("/etc/cron.d/x", "x"); }, "entry-name-unsafe" },
+        HostileCase { "backslash_name", [] { return manifestOnly(folder + "..\\..\\x", "x"); }, "entry-name-unsafe" },
+        HostileCase {
+            "control_in_name", [] { return manifestOnly(folder + "a\x1b[2Jb.json", "x"); }, "entry-name-unsafe" },
+        HostileCase { "symbolic_link",
+            [] { return ZipBuilder().add(folder + "system.json", "/etc/passwd", ZipBuilder::Kind::symlink).bytes(); },
+            "entry-link" },
+        HostileCase { "duplicate_names",
+            [] {
+                auto bytes = ZipBuilder().add(folder + "route.json", "{}").add(folder + "routf.json", "{}").bytes();
+                // Rename the second entry to the first one's name in both of its headers.
+                for (auto at = bytes.find("routf.json"); at != std::string::npos; at = bytes.find("routf.json"))
+                    bytes[at + 4] = 'e';
+                return bytes;
+            },
+            "entry-duplicate" },
+        HostileCase { "outside_folder", [] { return manifestOnly("stray.json", "{}"); }, "entry-outside-folder" },
+        HostileCase {
+            "two_folders", [] { return manifestOnly("Corvantide-OBX-OTHER/x.json", "{}"); }, "top-level-folder" },
+        HostileCase { "nested_folder", [] { return manifestOnly(folder + "sub/x.json", "{}"); }, "nested-entry" },
+        HostileCase { "encrypted_entry",
+            [] { return ZipBuilder().addEncrypted(folder + "manifest.json", "{}").bytes(); }, "entry-encrypted" },
+        HostileCase { "unsupported_method",
+            [] {
+                auto bytes = withFile("manifest.json", "{}");
+                ZipPatch::setCompressionMethod(bytes, 97);
+                return bytes;
+            },
+            "entry-unsupported" },
+        HostileCase { "entry_longer_than_declared",
+            [] {
+                auto bytes = withFile("manifest.json", std::string(4096, ' ') + "{}");
+                ZipPatch::setUncompressedSize(bytes, 10);
+                return bytes;
+            },
+            "entry-size-mismatch" },
+        // 64 MiB of zeros deflate to about 64 KB; the entry budget here is 1 MiB.
+        HostileCase { "zip_bomb_entry", [] { return withFile("system.json", std::string(64 << 20, '\0')); },
+            "entry-too-large", ReadBudget { .entryBytes = 1 << 20 } },
+        HostileCase { "zip_bomb_total",
+            [] {
+                ZipBuilder builder;
+                for (int index = 0; index < 8; ++index)
+                    builder.add(
+                        folder + "source-" + std::to_string(index + 2) + "-events.jsonl", std::string(1 << 20, '\n'));
+                return builder.bytes();
+            },
+            "archive-budget-exceeded", ReadBudget { .totalBytes = 4 << 20 } },
+        HostileCase { "truncated_archive",
+            [] {
+                const auto whole = manifestOnly(folder + "system.json", std::string(4096, 'x'));
+                return whole.substr(0, whole.size() / 2);
+            },
+            "archive-unreadable" },
+        HostileCase { "not_an_archive", [] { return std::string("PK\x05\x06 not really", 16); }, "archive-unreadable" },
+        HostileCase { "empty_archive", [] { return ZipBuilder().bytes(); }, "archive-unreadable" },
+        HostileCase { "hundred_megabyte_line",
+            [] {
+                return withFile(
+                    "collection-timeline.jsonl", "{\"observedAt\":\"" + std::string(100 << 20, 'a') + "\"}\n");
+            },
+            "json-too-large" },
+        HostileCase { "nested_hundred_thousand_deep", [] { return withFile("system.json", deepJson(100'000)); },
+            "json-too-deep" },
+        HostileCase { "nested_in_a_line",
+            [] { return withFile("agent-lifecycle.jsonl", "{\"a\":" + deepJson(100'000) + "}\n"); }, "json-too-deep" },
+        HostileCase {
+            "invalid_utf8", [] { return withFile("route.json", "{\"model\":\"\xC3\x28\xFF\"}"); }, "invalid-utf8" },
+        HostileCase { "unknown_file", [] { return manifestOnly(folder + "notes.txt", "hello"); }, "unexpected-file" },
+        HostileCase { "not_json", [] { return withFile("listeners.json", "{\"commandStatus\":"); }, "json-invalid" },
+        HostileCase { "line_not_an_object", [] { return withFile("agent-launches.jsonl", "[1,2]\n"); }, "wrong-type" }),
+    [](const testing::TestParamInfo<HostileCase>& parameter) { return std::string(parameter.param.name); });
+
+TEST(HostilePackageNames, NamesOutsideTheVocabularyAreNeverRepeated)
+{
+    const std::string secretName = folder + "sk-live-0123456789abcdef.json";
+    const Inspection inspection = OBXInspection::inspectBytes(
+        "hostile.cvdiag", manifestOnly(secretName, "{\"token\":\"x\"}"), AuditRequest::run);
+    const std::string text = OBXTextReport::render(inspection) + OBXHtmlReport::render(inspection);
+    EXPECT_EQ(text.find("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(text.find("other file 1"), std::string::npos);
+    ASSERT_TRUE(inspection.audit);
+    EXPECT_TRUE(std::any_of(inspection.audit->begin(), inspection.audit->end(), [](const Finding& finding) {
+        return finding.file == "(entry names)" && finding.check == "credential-provider-key";
+    })) << describe(*inspection.audit);
+}
+
+TEST(HostilePackageText, TerminalControlAndReorderingCharactersAreReplaced)
+{
+    EXPECT_EQ(OBXTextReport::terminalSafe("a\x1b[31mb\xe2\x80\xae"
+                                          "c\xc2\x9b"),
+        "a?[31mb?c?");
+    EXPECT_EQ(OBXTextReport::terminalSafe("\xff ok"), "\xef\xbf\xbd ok");
+    EXPECT_EQ(OBXTextReport::terminalSafe(std::string(300, 'x')).size(), 240u + std::string("…").size());
+}
+
+} // namespace

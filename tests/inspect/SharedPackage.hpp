@@ -1,0 +1,8 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// The collector's full-limits package, made once per test binary and removed at its end.
+const std::filesystem::path& sharedFixturePackage();
+const std::string& sharedFixturePackageBytes();

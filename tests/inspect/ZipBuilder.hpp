@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Builds ZIP archives in memory, including the malformed ones a hostile package would be.
+class ZipBuilder {
+public:
+    enum class Kind { file, directory, symlink };
+
+    struct Entry {
+        std::string name;
+        std::string content;
+        Kind kind = Kind::file;
+        bool encrypted = false;
+    };
+
+    ZipBuilder& add(std::string name, std::string content, Kind kind = Kind::file);
+    ZipBuilder& addEncrypted(std::string name, std::string content);
+
+    // The archive's bytes; throws when libzip refuses.
+    std::string bytes() const;
+
+private:
+    std::vector<Entry> entries_;
+};
+
+namespace ZipPatch {
+
+// Overwrites the 16-bit compression method of every local and central header.
+void setCompressionMethod(std::string& archive, std::uint16_t method);
+// Overwrites the 32-bit uncompressed size of every local and central header.
+void setUncompressedSize(std::string& archive, std::uint32_t size);
+
+} // namespace ZipPatch
