@@ -8,6 +8,7 @@
 #include "controller/SerialExecutor.hpp"
 
 #include <QString>
+#include <QWidget>
 
 #include <chrono>
 #include <deque>
@@ -21,7 +22,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QWidget;
 
 // Runs the event loop until `condition` holds; false when the deadline passed first.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(30));
@@ -95,8 +95,15 @@ QString shownTitle(const QAbstractButton& button);
 QAbstractButton* visibleButton(QWidget& root, const QString& text);
 QLabel* visibleLabel(QWidget& root, const QString& text);
 bool showsText(QWidget& root, const QString& text);
-// The one visible child called `name`, or null.
-template <typename Widget> Widget* visibleChild(QWidget& root, const QString& name);
+// The first visible child called `name`, or null.
+template <typename Widget> Widget* visibleChild(QWidget& root, const QString& name)
+{
+    for (auto* child : root.findChildren<Widget*>(name)) {
+        if (child->isVisible())
+            return child;
+    }
+    return nullptr;
+}
 QWidget* sheet(CollectorWindow& window);
 
 // Answers the next modal alert with the button titled `choice`; the alert's texts and button
@@ -109,5 +116,3 @@ struct AlertSeen {
     bool shown = false;
 };
 void answerNextAlert(const QString& choice, AlertSeen& seen);
-
-#include "WindowTestSupport.ipp"
