@@ -2,8 +2,8 @@
 #include "collection/LaunchRecords.hpp"
 #include "collection/ListenerList.hpp"
 #include "collection/ProcessList.hpp"
-#include "collection/PropertyListStrings.hpp"
 #include "collection/UsageReport.hpp"
+#include "support/PropertyListStrings.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -67,6 +67,8 @@ ParsedOptions parse(const std::vector<std::string>& arguments)
             options.request = CollectOptions::Request::help;
         } else if (name == "--version") {
             options.request = CollectOptions::Request::version;
+        } else if (name == "--list-installations") {
+            options.request = CollectOptions::Request::listInstallations;
         } else if (name == "--collect-prompts") {
             options.collectPrompts = true;
         } else if (!takesValue) {
@@ -94,7 +96,8 @@ ParsedOptions parse(const std::vector<std::string>& arguments)
 std::string usage()
 {
     return "Usage: obx-collect [--output PATH] [--samples N] [--interval SECONDS] [--collect-prompts] "
-           "[--add-log PATH]...\n";
+           "[--add-log PATH]...\n"
+           "       obx-collect --list-installations\n";
 }
 
 std::string help()
@@ -103,9 +106,12 @@ std::string help()
 Collects diagnostics for the Corvantide app without a window and saves them as one
 .cvdiag package on this machine. Nothing is uploaded.
 
-The collection begins at once, for the home directory ($HOME) and the temporary
-directory ($TMPDIR, else /tmp). It samples at once and then every interval, and
-finishes by packaging, or is discarded.
+First the installed copies of Corvantide are found and their signature and
+notarization checked (this waits at most 45 seconds); one line per copy goes to
+standard error, and the package reports them. Then the collection begins, for the
+home directory ($HOME) and the temporary directory ($TMPDIR, else /tmp). It
+samples at once and then every interval, and finishes by packaging, or is
+discarded.
 
 Options:
   --output PATH        Save the package at PATH. An existing file is never replaced:
@@ -120,6 +126,10 @@ Options:
                        for this collection only. Recording settings are not changed.
   --add-log PATH       After the first sample, add a server log of your own (only event
                        metadata is kept). Repeat for more; at most four are kept.
+  --list-installations Only find and check the installed copies of Corvantide, list
+                       them on standard error (version, build, path, whether the
+                       signature and notarization were verified) and exit 0.
+                       Nothing is collected.
   --help               Show this help.
   --version            Show the collector's version and build.
 
@@ -138,7 +148,8 @@ sample that is running):
   discard      discard the collection, remove its folder and exit
 
 Output:
-  Standard error: one line per completed sample (samples, log sources, marked stops,
+  Standard error: one line per installed copy found, before the collection begins;
+  one line per completed sample (samples, log sources, marked stops,
   elapsed time) and the collector's messages.
   Standard output: on success, the package's path alone. When the package cannot be
   saved or an existing file is found at the end, the path of the collection folder,

@@ -1,6 +1,8 @@
 #include "cli/HeadlessCollection.hpp"
 
+#include "cli/InstallationListing.hpp"
 #include "controller/CollectorMessages.hpp"
+#include "platform/Directories.hpp"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -84,6 +86,9 @@ std::optional<CollectExit> HeadlessCollection::start()
         printError("obx-collect: the folder for --output does not exist: " + options_.output->parent_path().string());
         return CollectExit::usage;
     }
+    // The session reports the copies as they stand when it begins.
+    InstallationListing::discoverAndVerify(model_);
+    InstallationListing::print(model_.installations(), OBXDirectories::home());
     model_.setCollectPrompts(options_.collectPrompts);
     model_.begin();
     if (model_.phase() != CollectorModel::Phase::collecting)

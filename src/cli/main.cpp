@@ -1,5 +1,6 @@
 #include "cli/CollectOptions.hpp"
 #include "cli/HeadlessCollection.hpp"
+#include "cli/InstallationListing.hpp"
 #include "collection/OBXRelease.hpp"
 
 #include <QCoreApplication>
@@ -23,6 +24,10 @@ int main(int argc, char* argv[])
     case CollectOptions::Request::version:
         std::printf("obx-collect %s (%s)\n", OBXRelease::version().c_str(), OBXRelease::build().c_str());
         return 0;
+    case CollectOptions::Request::listInstallations: {
+        QCoreApplication application(argc, argv);
+        return InstallationListing::listInstallations();
+    }
     case CollectOptions::Request::collect:
         break;
     }

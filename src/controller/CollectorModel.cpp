@@ -2,8 +2,10 @@
 
 #include "controller/CollectorMessages.hpp"
 #include "controller/PackageName.hpp"
+#include "installations/OBXInstallationScanner.hpp"
 #include "platform/Directories.hpp"
 
+#include <algorithm>
 #include <utility>
 
 // The state of one sampling loop. Cancelling it drops the result of a sample already running and
@@ -27,6 +29,16 @@ SessionFactory standardSessionFactory()
         return std::make_shared<OBXSession>(collectPrompts, OBXDirectories::home(), OBXDirectories::temporary(),
             defaultKeyLoader(), std::move(installations));
     };
+}
+
+InstallationDiscovery standardInstallationDiscovery()
+{
+    return [] { return OBXInstallationScanner::discover(OBXDirectories::home()); };
+}
+
+InstallationVerification standardInstallationVerification()
+{
+    return [](const OBXInstallation& installation) { return OBXInstallationScanner::verify(installation); };
 }
 
 CollectorModel::CollectorModel(DesktopInterface& desktop, CollectorEnvironment environment, QObject* parent)
@@ -211,6 +223,50 @@ void CollectorModel::discard(QuitAfter quitAfter)
         [this, quitAfter](Outcome<std::monostate>) { replyIfAsked(quitAfter, QuitReply::quit); });
 }
 
+void CollectorModel::discoverInstallations()
+{
+    if (installationsLoaded_)
+        return;
+    installationsLoaded_ = true;
+    setDiscoveringInstallations(true);
+    background_.run(
+        this, [discover = environment_.discoverInstallations] { return discover(); },
+        [this](Outcome<std::vector<OBXInstallation>> outcome) {
+            setInstallations(std::move(outcome.value).value_or(std::vector<OBXInstallation> {}));
+            setDiscoveringInstallations(false);
+            // Every copy found is verified at once, in parallel.
+            const auto found = installations_;
+            for (const OBXInstallation& installation : found)
+                checkInstallation(installation);
+        });
+}
+
+void CollectorModel::checkInstallation(const OBXInstallation& installation)
+{
+    if (!checkingInstallations_.insert(installation.id()).second)
+        return;
+    emit checkingInstallationsChanged();
+    background_.run(
+        this, [verify = environment_.verifyInstallation, installation] { return verify(installation); },
+        [this, id = installation.id()](
+            Outcome<OBXInstallation> outcome) { installationVerified(id, std::move(outcome)); });
+}
+
+// Looked up again by `id` after the wait, so that results finishing in any order land in their own rows.
+void CollectorModel::installationVerified(const std::string& id, Outcome<OBXInstallation> outcome)
+{
+    if (outcome.succeeded()) {
+        const auto entry = std::find_if(installations_.begin(), installations_.end(),
+            [&](const OBXInstallation& listed) { return listed.id() == outcome.value->id(); });
+        if (entry != installations_.end()) {
+            *entry = std::move(*outcome.value);
+            emit installationsChanged();
+        }
+    }
+    checkingInstallations_.erase(id);
+    emit checkingInstallationsChanged();
+}
+
 std::string CollectorModel::packageName() const
 {
     return OBXPackageName::make(environment_.clock());
@@ -310,4 +366,16 @@ void CollectorModel::setMarkedStops(std::int64_t markedStops)
 {
     markedStops_ = markedStops;
     emit markedStopsChanged();
+}
+
+void CollectorModel::setInstallations(std::vector<OBXInstallation> installations)
+{
+    installations_ = std::move(installations);
+    emit installationsChanged();
+}
+
+void CollectorModel::setDiscoveringInstallations(bool discovering)
+{
+    discoveringInstallations_ = discovering;
+    emit discoveringInstallationsChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "collection/OBXProgress.hpp"
 #include "collection/OBXSession.hpp"
+#include "controller/BackgroundPool.hpp"
 #include "controller/DesktopInterface.hpp"
 #include "controller/SerialExecutor.hpp"
 #include "installations/OBXInstallation.hpp"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,14 @@ using SessionFactory
 // A session for the user's home directory and the temporary directory, with the keychain key loader.
 SessionFactory standardSessionFactory();
 
+// Finds the installed copies for the user's home directory; runs on a background thread.
+using InstallationDiscovery = std::function<std::vector<OBXInstallation>()>;
+// Verifies one copy and returns it with its verification fields; runs on a background thread.
+using InstallationVerification = std::function<OBXInstallation(const OBXInstallation&)>;
+
+InstallationDiscovery standardInstallationDiscovery();
+InstallationVerification standardInstallationVerification();
+
 // What the controller is given; tests replace any of it.
 struct CollectorEnvironment {
     SessionFactory makeSession = standardSessionFactory();
@@ -44,6 +54,8 @@ struct CollectorEnvironment {
     std::chrono::milliseconds timeLimit = collectionTimeLimit;
     // The session's actor; a new one when absent.
     std::shared_ptr<SerialExecutor> executor;
+    InstallationDiscovery discoverInstallations = standardInstallationDiscovery();
+    InstallationVerification verifyInstallation = standardInstallationVerification();
 };
 
 // The application's one controller: the phase of the current collection and everything the window
@@ -67,6 +79,9 @@ private:
     Q_PROPERTY(std::optional<OBXTime> startedAt READ startedAt NOTIFY startedAtChanged)
     Q_PROPERTY(std::int64_t markedStops READ markedStops NOTIFY markedStopsChanged)
     Q_PROPERTY(std::vector<OBXInstallation> installations READ installations NOTIFY installationsChanged)
+    Q_PROPERTY(
+        std::set<std::string> checkingInstallations READ checkingInstallations NOTIFY checkingInstallationsChanged)
+    Q_PROPERTY(bool discoveringInstallations READ discoveringInstallations NOTIFY discoveringInstallationsChanged)
 
 public:
     explicit CollectorModel(
@@ -83,6 +98,12 @@ public:
     const std::optional<OBXTime>& startedAt() const noexcept { return startedAt_; }
     std::int64_t markedStops() const noexcept { return markedStops_; }
     const std::vector<OBXInstallation>& installations() const noexcept { return installations_; }
+    // The `id` of every copy whose verification is running.
+    const std::set<std::string>& checkingInstallations() const noexcept { return checkingInstallations_; }
+    // True while the one discovery of this run is running; `installations` is empty meanwhile.
+    bool discoveringInstallations() const noexcept { return discoveringInstallations_; }
+    // Discovery has been started in this run; it never starts again.
+    bool installationsLoaded() const noexcept { return installationsLoaded_; }
 
     // Written by the confirmation sheet.
     void setShowConfirmation(bool shown);
@@ -96,6 +117,12 @@ public:
     void finishAutomatically(QuitAfter quitAfter);
     void discard(QuitAfter quitAfter);
 
+    // Finds the installed copies once per run, in the background, then verifies each one.
+    void discoverInstallations();
+    // Verifies one copy in the background unless its verification is already running; the result
+    // replaces the entry with the same `id`.
+    void checkInstallation(const OBXInstallation& installation);
+
 signals:
     void phaseChanged();
     void showConfirmationChanged();
@@ -107,6 +134,8 @@ signals:
     void startedAtChanged();
     void markedStopsChanged();
     void installationsChanged();
+    void checkingInstallationsChanged();
+    void discoveringInstallationsChanged();
 
 private:
     struct SamplingTask;
@@ -127,6 +156,9 @@ private:
     void setArchive(std::optional<std::filesystem::path> archive);
     void setStartedAt(std::optional<OBXTime> startedAt);
     void setMarkedStops(std::int64_t markedStops);
+    void setInstallations(std::vector<OBXInstallation> installations);
+    void setDiscoveringInstallations(bool discovering);
+    void installationVerified(const std::string& id, Outcome<OBXInstallation> outcome);
 
     DesktopInterface& desktop_;
     CollectorEnvironment environment_;
@@ -141,6 +173,12 @@ private:
     std::optional<OBXTime> startedAt_;
     std::int64_t markedStops_ = 0;
     std::vector<OBXInstallation> installations_;
+    std::set<std::string> checkingInstallations_;
+    bool discoveringInstallations_ = false;
+    bool installationsLoaded_ = false;
     std::shared_ptr<OBXSession> session_;
     std::shared_ptr<SamplingTask> sampler_;
+    // Declared last, so that it is destroyed first: it waits for running jobs, whose results the
+    // receiver's guard then drops.
+    BackgroundPool background_;
 };

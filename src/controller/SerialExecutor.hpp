@@ -1,29 +1,15 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "controller/EventLoopDelivery.hpp"
+
 #include <QObject>
-#include <QPointer>
 
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <thread>
-#include <type_traits>
 #include <utility>
-#include <variant>
-
-// What a job on the executor produced: its value, or the exception it threw.
-// A job without a result yields std::monostate.
-template <typename Value> struct Outcome {
-    std::optional<Value> value;
-    std::exception_ptr error;
-
-    bool succeeded() const noexcept { return value.has_value(); }
-};
 
 // One worker thread with a FIFO queue. It gives the synchronous session its actor semantics:
 // every call runs on the worker, one at a time, in the order the calls were queued, and the
@@ -46,39 +32,10 @@ public:
     // thread; the application object must outlive the executor.
     template <typename Work, typename Completion> void run(QObject* receiver, Work work, Completion completion)
     {
-        post([receiver = QPointer<QObject>(receiver), work = std::move(work),
-                 completion = std::move(completion)]() mutable {
-            auto outcome = capture(work);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [receiver = std::move(receiver), completion = std::move(completion),
-                    outcome = std::move(outcome)]() mutable {
-                    if (receiver)
-                        completion(std::move(outcome));
-                },
-                Qt::QueuedConnection);
-        });
+        post(EventLoopDelivery::job(receiver, std::move(work), std::move(completion)));
     }
 
 private:
-    template <typename Work>
-    using ValueOf
-        = std::conditional_t<std::is_void_v<std::invoke_result_t<Work&>>, std::monostate, std::invoke_result_t<Work&>>;
-
-    template <typename Work> static Outcome<ValueOf<Work>> capture(Work& work) noexcept
-    {
-        try {
-            if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
-                work();
-                return { std::monostate {}, nullptr };
-            } else {
-                return { work(), nullptr };
-            }
-        } catch (...) {
-            return { std::nullopt, std::current_exception() };
-        }
-    }
-
     void drain();
 
     std::mutex mutex_;

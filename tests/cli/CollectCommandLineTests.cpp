@@ -26,6 +26,15 @@ TEST(CollectCommandLineTests, ReadsEveryOptionInBothSpellings)
     EXPECT_FALSE(defaults.options->collectPrompts);
 }
 
+TEST(CollectCommandLineTests, ListInstallationsIsARequestOfItsOwn)
+{
+    const auto parsed = CollectCommandLine::parse({ "--list-installations" });
+    ASSERT_TRUE(parsed.options) << parsed.problem;
+    EXPECT_EQ(parsed.options->request, CollectOptions::Request::listInstallations);
+    EXPECT_FALSE(CollectCommandLine::parse({ "--list-installations=yes" }).options);
+    EXPECT_NE(CollectCommandLine::help().find("--list-installations"), std::string::npos);
+}
+
 TEST(CollectCommandLineTests, RefusesWhatItCannotUse)
 {
     for (const auto& arguments : std::vector<std::vector<std::string>> { { "--samples", "0" }, { "--samples", "2x" },

@@ -5,7 +5,7 @@ import stat
 import sys
 import zipfile
 
-TEXT_FILES = ("collection-timeline.jsonl", "manifest.json", "READ-ME.txt")
+TEXT_FILES = ("collection-timeline.jsonl", "manifest.json", "READ-ME.txt", "system.json")
 
 with zipfile.ZipFile(sys.argv[1]) as archive:
     entries = []

@@ -90,6 +90,7 @@ ControllerFixture::ControllerFixture(std::chrono::milliseconds interval, std::ch
     environment.makeSession = [this](bool collectPrompts, std::vector<OBXInstallation> installations) {
         requestedPrompts.push_back(collectPrompts);
         installationCounts.push_back(installations.size());
+        givenInstallations.push_back(installations);
         auto session = std::make_shared<OBXSession>(
             collectPrompts, home, temporary, [] { return std::optional<OBXSecureBytes>(); }, std::move(installations));
         session->setSystemTemporaryLogs(directories.path() / "product-logs");
@@ -102,6 +103,8 @@ ControllerFixture::ControllerFixture(std::chrono::milliseconds interval, std::ch
     environment.samplingInterval = interval;
     environment.timeLimit = timeLimit;
     environment.executor = executor;
+    environment.discoverInstallations = [this] { return discover(); };
+    environment.verifyInstallation = [this](const OBXInstallation& installation) { return verify(installation); };
     model_ = std::make_unique<CollectorModel>(desktop, std::move(environment));
 }
 

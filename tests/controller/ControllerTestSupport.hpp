@@ -84,6 +84,12 @@ public:
     std::function<void(OBXSession&)> prepareSession;
     std::vector<bool> requestedPrompts;
     std::vector<std::size_t> installationCounts;
+    // The installation list each new session was given.
+    std::vector<std::vector<OBXInstallation>> givenInstallations;
+    // Stand in for the scanner on the background threads; by default nothing is found and a
+    // verification returns the copy unchanged. Set them before the controller calls them.
+    InstallationDiscovery discover = [] { return std::vector<OBXInstallation> {}; };
+    InstallationVerification verify = [](const OBXInstallation& installation) { return installation; };
 
 private:
     std::filesystem::path collectionFolder_;

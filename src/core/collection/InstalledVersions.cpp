@@ -1,9 +1,9 @@
 #include "collection/InstalledVersions.hpp"
 
 #include "collection/ProductFiles.hpp"
-#include "collection/PropertyListStrings.hpp"
 #include "privacy/Redaction.hpp"
 #include "support/OBXSafeIO.hpp"
+#include "support/PropertyListStrings.hpp"
 
 #include <array>
 #include <system_error>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The application bundles and their property lists live below the collection, with installations.
+#include "support/ProductBundles.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -62,15 +65,5 @@ inline constexpr std::string_view configurationRecordStore
     = ".config/corvantide/input-output-logging/records.jsonl.enc";
 inline constexpr std::string_view recordStoreName = "records.jsonl.enc";
 inline constexpr std::int64_t recordStoreReadLimit = 16'000'000;
-
-// Application bundles and their property lists.
-inline constexpr std::string_view systemApplications = "/Applications";
-inline constexpr std::string_view homeApplications = "Applications";
-inline constexpr std::string_view preferredProductBundle = "/Applications/Corvantide.app";
-inline constexpr std::string_view productBundleName = "Corvantide.app";
-inline constexpr std::string_view productBundlePrefix = "Corvantide";
-inline constexpr std::string_view bundleExtension = "app";
-inline constexpr std::string_view bundleInfoPropertyList = "Contents/Info.plist";
-inline constexpr std::int64_t propertyListReadLimit = 512'000;
 
 } // namespace OBXProductFiles

@@ -1,12 +1,12 @@
 #include "collection/OBXSession.hpp"
 
 #include "collection/ListenerList.hpp"
-#include "collection/OBXCommand.hpp"
 #include "collection/OwnershipRecord.hpp"
 #include "collection/ProcessList.hpp"
 #include "collection/ProductFiles.hpp"
 #include "collection/SystemDocument.hpp"
 #include "platform/SystemInfo.hpp"
+#include "support/OBXCommand.hpp"
 
 namespace {
 

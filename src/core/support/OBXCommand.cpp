@@ -1,4 +1,4 @@
-#include "collection/OBXCommand.hpp"
+#include "support/OBXCommand.hpp"
 
 #include "platform/ChildProcess.hpp"
 #include "platform/Directories.hpp"

@@ -1,4 +1,5 @@
-#include "collection/PropertyListStrings.hpp"
+#include "support/PropertyListStrings.hpp"
+#include "support/TextPropertyList.hpp"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,10 @@ TEST(PropertyListStringsTest, RefusesTopLevelsThatAreNotDictionaries)
     EXPECT_FALSE(read(binaryPropertyList({ "\x51x" })).has_value());
     EXPECT_FALSE(read(binaryPropertyList({ "\xD0" }, 1)).has_value());
     EXPECT_FALSE(read(R"(<?xml version="1.0"?><plist version="1.0"><string>1</string></plist>)").has_value());
-    EXPECT_FALSE(read("{ CFBundleVersion = 1; }").has_value());
+    EXPECT_FALSE(read("( CFBundleVersion, 1 )").has_value());
+    EXPECT_FALSE(read("\"CFBundleVersion\"").has_value());
+    EXPECT_FALSE(read("<0fbd>").has_value());
+    EXPECT_FALSE(read("").has_value());
 }
 
 TEST(PropertyListStringsTest, ReadsXmlListsAndRefusesDeepNesting)
@@ -138,6 +142,49 @@ TEST(PropertyListStringsTest, ReadsXmlListsAndRefusesDeepNesting)
     };
     EXPECT_EQ(read(xml(OBXPropertyListStrings::maximumXmlNesting)), (Strings { { "CFBundleVersion", "2&3" } }));
     EXPECT_FALSE(read(xml(OBXPropertyListStrings::maximumXmlNesting + 1)).has_value());
+}
+
+TEST(PropertyListStringsTest, ReadsTheOldTextForm)
+{
+    const std::string text = "\xEF\xBB\xBF// A bundle's information, by hand\n"
+                             "{\n"
+                             "  /* the build */ CFBundleVersion = \"16 \\\"C\\\"\\t\\\\ \\U00e9\\Ud83d\\ude00\\101\";\n"
+                             "  DTXcodeBuild = 16C5032a;\n"
+                             "  'k' = 'single';\n"
+                             "  Nested = { k = inner; CFBundleVersion = inner; };\n"
+                             "  List = ( a, \"b\", <0fbd 771f>, { k = c; }, (), );\n"
+                             "  Empty = {};\n"
+                             "  Icon = < 0F bd >;\n"
+                             "}\n";
+    EXPECT_EQ(read(text),
+        (Strings { { "CFBundleVersion",
+                       "16 \"C\"\t\\ \xC3\xA9\xF0\x9F\x98\x80"
+                       "A" },
+            { "DTXcodeBuild", "16C5032a" }, { "k", "single" } }));
+    // Containers under a wanted key are not strings; the first of two equal keys counts.
+    EXPECT_EQ(read("{ k = (a); DTXcodeBuild = one; DTXcodeBuild = two; }"), (Strings { { "DTXcodeBuild", "one" } }));
+    // A lone surrogate and invalid UTF-8 come back as replacement characters.
+    EXPECT_EQ(read("{ k = \"\\Ud800x\xFF\"; }"), (Strings { { "k", "\xEF\xBF\xBDx\xEF\xBF\xBD" } }));
+}
+
+TEST(PropertyListStringsTest, RefusesMalformedOldTextForm)
+{
+    for (const std::string_view bad : { "{ k = v }", "{ k = v; ", "{ k v; }", "{ = v; }", "{ k = ; }", "{ k = v; } x",
+             "{ k = \"v; }", "{ k = <0fb>; }", "{ k = <0fxz>; }", "{ k = (a b); }", "{ k = (a,; }", "{ k = v; /* }",
+             "{ k = v; } }", "{ k = {; }", "{ (a) = v; }", "{ k = v;; }", "{ k = @; }" })
+        EXPECT_FALSE(read(bad).has_value()) << bad;
+
+    const auto nested = [](int depth) {
+        std::string text = "{ k = v; d = ";
+        for (int level = 1; level < depth; ++level)
+            text += level % 2 ? "(" : "{ x = ";
+        for (int level = depth - 1; level >= 1; --level)
+            text += level % 2 ? ")" : "; }";
+        return text + "; }";
+    };
+    EXPECT_EQ(read(nested(OBXTextPropertyList::maximumNesting)), (Strings { { "k", "v" } }));
+    EXPECT_FALSE(read(nested(OBXTextPropertyList::maximumNesting + 1)).has_value());
+    EXPECT_FALSE(read(nested(200'000)).has_value());
 }
 
 } // namespace

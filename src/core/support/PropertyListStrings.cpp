@@ -1,5 +1,6 @@
-#include "collection/PropertyListStrings.hpp"
+#include "support/PropertyListStrings.hpp"
 
+#include "support/TextPropertyList.hpp"
 #include "support/Utf8.hpp"
 
 #include <plist/plist.h>
@@ -228,6 +229,16 @@ std::optional<std::map<std::string, std::string>> readXml(
     return strings;
 }
 
+// XML begins with its declaration or an element; the old text form never does at the top level,
+// where it holds a dictionary.
+bool isXml(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    const std::size_t start = bytes.find_first_not_of(" \t\r\n");
+    return start != std::string_view::npos && bytes[start] == '<';
+}
+
 } // namespace
 
 std::optional<std::map<std::string, std::string>> read(std::string_view bytes, std::span<const std::string_view> keys)
@@ -235,7 +246,9 @@ std::optional<std::map<std::string, std::string>> read(std::string_view bytes, s
     try {
         if (bytes.starts_with(binaryMagic))
             return BinaryReader(bytes).read(keys);
-        return readXml(bytes, keys);
+        if (isXml(bytes))
+            return readXml(bytes, keys);
+        return OBXTextPropertyList::read(bytes, keys);
     } catch (...) {
         return std::nullopt;
     }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "controller/CollectorModel.hpp"
+#include "installations/OBXInstallation.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// What obx-collect shows of the installed copies: they are found and verified through the
+// controller, as the window does, and listed on standard error one line per copy.
+namespace InstallationListing {
+
+// Discovery's Spotlight query (3 s), then a copy's three verification tools one after another
+// (12 s each), with room to start the processes.
+inline constexpr std::chrono::seconds longestWait { 45 };
+
+// Starts the controller's discovery and runs the event loop until it and every verification it
+// started have finished, or `deadline` has passed. False at the deadline: the copies still being
+// verified then stay unverified.
+bool discoverAndVerify(CollectorModel& model, std::chrono::milliseconds deadline = longestWait);
+
+// "Corvantide 2.10 (build 210) at ~/Applications/Corvantide.app: <status>", the home directory as "~".
+std::string line(const OBXInstallation& installation, const std::filesystem::path& home);
+
+// One line per copy on standard error.
+void print(const std::vector<OBXInstallation>& installations, const std::filesystem::path& home);
+
+// The --list-installations command: finds, verifies and lists the copies without collecting, or
+// says that none was found. Needs the application object. Returns the exit status.
+int listInstallations();
+
+} // namespace InstallationListing

@@ -1,0 +1,11 @@
+#include "controller/BackgroundPool.hpp"
+
+BackgroundPool::BackgroundPool()
+{
+    pool_.setMaxThreadCount(maximumThreads);
+}
+
+BackgroundPool::~BackgroundPool()
+{
+    pool_.waitForDone();
+}

@@ -1,0 +1,71 @@
+#include "installations/InstallationSettings.hpp"
+#include "installations/OBXInstallationScanner.hpp"
+#include "privacy/Redaction.hpp"
+#include "support/OBXSafeIO.hpp"
+#include "support/PropertyListStrings.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace OBXInstallationScanner {
+namespace {
+
+constexpr std::string_view identifierKey = "CFBundleIdentifier";
+constexpr std::string_view versionKey = "CFBundleShortVersionString";
+constexpr std::string_view buildKey = "CFBundleVersion";
+constexpr std::array<std::string_view, 3> bundleKeys = { identifierKey, versionKey, buildKey };
+
+std::optional<std::string> value(const std::map<std::string, std::string>& strings, std::string_view key)
+{
+    const auto found = strings.find(std::string(key));
+    if (found == strings.end())
+        return std::nullopt;
+    return found->second;
+}
+
+} // namespace
+
+bool isCorvantide(std::string_view bundleID)
+{
+    const auto& accepted = OBXInstallationSettings::acceptedBundleIdentifiers;
+    return std::find(accepted.begin(), accepted.end(), bundleID) != accepted.end();
+}
+
+std::optional<OBXInstallation> readInstallation(const std::string& path)
+{
+    // The bundle is the root of the read, so a property list that links out of it is refused.
+    const std::filesystem::path bundle(path);
+    const auto bytes = OBXSafeIO::readTail(
+        bundle / OBXProductFiles::bundleInfoPropertyList, bundle, OBXProductFiles::propertyListReadLimit);
+    if (!bytes)
+        return std::nullopt;
+    const auto strings = OBXPropertyListStrings::read(*bytes, bundleKeys);
+    if (!strings)
+        return std::nullopt;
+    auto bundleID = value(*strings, identifierKey);
+    if (!bundleID || !isCorvantide(*bundleID))
+        return std::nullopt;
+    const auto version = value(*strings, versionKey);
+    auto acceptedVersion = version ? OBXPrivacy::identifier(Json(*version)) : std::nullopt;
+    if (!acceptedVersion)
+        return std::nullopt;
+    const auto build = value(*strings, buildKey);
+    auto acceptedBuild = build ? OBXPrivacy::identifier(Json(*build)) : std::nullopt;
+    return OBXInstallation(
+        path, std::move(*acceptedVersion), std::move(acceptedBuild).value_or("unknown"), std::move(*bundleID));
+}
+
+std::string spotlightQuery()
+{
+    std::string query;
+    for (const std::string_view identifier : OBXInstallationSettings::acceptedBundleIdentifiers) {
+        if (!query.empty())
+            query += " || ";
+        query += "kMDItemCFBundleIdentifier == '";
+        query += identifier;
+        query += "'";
+    }
+    return query;
+}
+
+} // namespace OBXInstallationScanner

@@ -1,0 +1,11 @@
+#include "platform/Spotlight.hpp"
+
+namespace OBXSpotlight {
+
+// Linux has no Spotlight; discovery relies on the application folders alone.
+OBXCommandResult search(const std::string&, double) noexcept
+{
+    return {};
+}
+
+} // namespace OBXSpotlight
