@@ -117,7 +117,10 @@ CollectorWindow::CollectorWindow(
 
     connect(&model_, &CollectorModel::phaseChanged, this, &CollectorWindow::refreshPhase);
     connect(&model_, &CollectorModel::errorChanged, this, &CollectorWindow::refreshError);
-    connect(&model_, &CollectorModel::installationsChanged, this, &CollectorWindow::refreshInstallations);
+    for (auto changed : { &CollectorModel::installationsChanged, &CollectorModel::checkingInstallationsChanged,
+             &CollectorModel::discoveringInstallationsChanged })
+        connect(&model_, changed, this, &CollectorWindow::refreshInstallations);
+    connect(installedCopies_, &InstalledCopiesView::checkRequested, &model_, &CollectorModel::checkInstallation);
     refreshPhase();
     refreshError();
     refreshInstallations();
@@ -256,7 +259,8 @@ void CollectorWindow::refreshError()
 
 void CollectorWindow::refreshInstallations()
 {
-    installedCopies_->present(model_.installations(), {}, false);
+    installedCopies_->present(
+        model_.installations(), model_.checkingInstallations(), model_.discoveringInstallations());
 }
 
 void CollectorWindow::keyPressEvent(QKeyEvent* event)
@@ -281,5 +285,6 @@ void CollectorWindow::closeEvent(QCloseEvent* event)
 void CollectorWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    emit appeared();
+    // Only the first showing searches; the controller ignores the later calls.
+    model_.discoverInstallations();
 }

@@ -28,8 +28,6 @@ public:
 signals:
     // The window's close button or File > Quit.
     void quitRequested();
-    // Each time the window content is shown.
-    void appeared();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

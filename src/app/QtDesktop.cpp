@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QUrl>
 
-#include <system_error>
-
 namespace {
 
 QString nameFilter(PanelContentType type)
@@ -82,11 +80,7 @@ std::optional<std::filesystem::path> QtDesktop::runSavePanel(const SavePanelRequ
 
 std::optional<std::filesystem::path> QtDesktop::downloadsDirectory()
 {
-    auto downloads = DesktopPaths::downloadsDirectory();
-    std::error_code error;
-    if (!downloads || !std::filesystem::is_directory(*downloads, error))
-        return std::nullopt;
-    return downloads;
+    return DesktopPaths::downloadsDirectory();
 }
 
 bool QtDesktop::fileExists(const std::filesystem::path& path)

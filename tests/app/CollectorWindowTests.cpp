@@ -220,3 +220,40 @@ TEST(CollectorWindow, aFailedBeginClosesTheSheetAndShowsTheErrorUnderTheReadyScr
     visibleButton(window, text("Discard"))->click();
     EXPECT_TRUE(showsText(window, text("Ready to collect")));
 }
+
+TEST(CollectorWindow, installedCopiesAreFoundOnFirstShowingAndVerifiedRowByRow)
+{
+    OBXInstallation first("/Applications/Corvantide.app", "2.4.1", "2410", "com.corvantide.Corvantide");
+    OBXInstallation second("/Users/user/Applications/Corvantide.app", "2.3.0", "2300", "com.corvantide.Corvantide");
+    WindowFixture fixture({ first, second });
+    auto& window = fixture.window();
+    ASSERT_TRUE(waitUntil([&] { return fixture.model().installations().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return fixture.model().checkingInstallations().size() == 2; }));
+    EXPECT_TRUE(showsText(window, text("v2.4.1")));
+    EXPECT_TRUE(showsText(window, text("v2.3.0")));
+    // Both copies are being verified: each row's "Check" waits.
+    auto rows = window.findChildren<QWidget*>(QStringLiteral("installationRow"));
+    ASSERT_EQ(rows.size(), 2);
+    for (auto* row : rows) {
+        ASSERT_TRUE(waitUntil([&] { return row->isVisible(); }));
+        EXPECT_FALSE(visibleButton(*row, text("Check"))->isEnabled());
+        EXPECT_NE(visibleChild<BusyIndicator>(*row, QStringLiteral("checking")), nullptr);
+    }
+
+    fixture.releaseVerifications();
+    ASSERT_TRUE(waitUntil([&] { return fixture.model().checkingInstallations().empty(); }));
+    for (auto* row : window.findChildren<QWidget*>(QStringLiteral("installationRow"))) {
+        ASSERT_TRUE(waitUntil([&] { return row->isVisible(); }));
+        EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("verification"))->property("symbol").toString(),
+            text("checkmark.seal.fill"));
+        EXPECT_TRUE(visibleButton(*row, text("Check"))->isEnabled());
+    }
+
+    // A row's "Check" verifies that copy again.
+    visibleButton(*window.findChildren<QWidget*>(QStringLiteral("installationRow")).first(), text("Check"))->click();
+    EXPECT_EQ(fixture.model().checkingInstallations(), std::set<std::string> { first.path });
+    ASSERT_TRUE(waitUntil([&] { return fixture.model().checkingInstallations().empty(); }));
+    window.hide();
+    window.show();
+    EXPECT_FALSE(fixture.model().discoveringInstallations());
+}

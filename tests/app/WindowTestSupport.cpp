@@ -60,10 +60,11 @@ void ExecutorHold::release()
         release_.set_value();
 }
 
-WindowFixture::WindowFixture()
+WindowFixture::WindowFixture(std::vector<OBXInstallation> copies)
     : home(directories.path() / "home")
     , temporary(directories.path() / "tmp")
     , downloads(directories.path() / "home" / "Downloads")
+    , copies_(std::move(copies))
 {
     std::filesystem::create_directories(downloads);
     std::filesystem::create_directories(temporary);
@@ -84,6 +85,14 @@ WindowFixture::WindowFixture()
     // One sample per collection unless a test asks for more.
     environment.samplingInterval = std::chrono::hours(1);
     environment.executor = executor;
+    environment.discoverInstallations = [copies = copies_] { return copies; };
+    environment.verifyInstallation = [released = verificationsMayFinish_](const OBXInstallation& installation) {
+        released.wait();
+        auto verified = installation;
+        verified.verified = true;
+        verified.status = "Verified";
+        return verified;
+    };
     model_ = std::make_unique<CollectorModel>(desktop, std::move(environment));
     window_ = std::make_unique<CollectorWindow>(*model_, desktop, [this] { return now; });
     quitFlow_ = std::make_unique<QuitFlow>(*model_, window_.get());
@@ -95,8 +104,16 @@ WindowFixture::WindowFixture()
     waitUntil([this] { return window_->isVisible(); });
 }
 
+void WindowFixture::releaseVerifications()
+{
+    if (!std::exchange(verificationsWereReleased_, true))
+        verificationsReleased_.set_value();
+}
+
 WindowFixture::~WindowFixture()
 {
+    releaseVerifications();
+    waitUntil([this] { return model_->checkingInstallations().empty() && !model_->discoveringInstallations(); });
     // Let every session call finish before its folders go.
     if (model_->phase() == CollectorModel::Phase::collecting)
         model_->discard(QuitAfter::no);

@@ -62,8 +62,11 @@ private:
 // moves, a desktop it answers, and the quit flow wired as the application wires it.
 class WindowFixture {
 public:
-    WindowFixture();
+    // Discovery finds `copies`; each copy's verification waits for `releaseVerifications()`.
+    explicit WindowFixture(std::vector<OBXInstallation> copies = {});
     ~WindowFixture();
+
+    void releaseVerifications();
 
     CollectorModel& model() { return *model_; }
     CollectorWindow& window() { return *window_; }
@@ -85,6 +88,10 @@ public:
     int quitsApproved = 0;
 
 private:
+    std::vector<OBXInstallation> copies_;
+    std::promise<void> verificationsReleased_;
+    std::shared_future<void> verificationsMayFinish_ = verificationsReleased_.get_future().share();
+    bool verificationsWereReleased_ = false;
     std::unique_ptr<CollectorModel> model_;
     std::unique_ptr<CollectorWindow> window_;
     std::unique_ptr<QuitFlow> quitFlow_;
