@@ -1,5 +1,6 @@
 #include "collection/OBXRelease.hpp"
 #include "collection/OBXSession.hpp"
+#include "collection/OBXSettings.hpp"
 #include "support/OBXError.hpp"
 #include "support/TimeZone.hpp"
 #include "support/ZipArchive.hpp"
@@ -10,8 +11,6 @@
 #include <system_error>
 
 namespace {
-
-constexpr const char* supportContact = OBX_SUPPORT_CONTACT;
 
 bool somethingExistsAt(const std::filesystem::path& path)
 {
@@ -73,7 +72,7 @@ void OBXSession::writeManifest()
         { "corvantideSettingsChanged", false },
         { "format", "cvdiag" },
         { "container", "ZIP" },
-        { "sharingContact", supportContact },
+        { "sharingContact", OBXSettings::supportContact() },
         { "promptRecordCount", promptCount_ },
         { "promptStatus", promptStatus_ },
         { "samples", samples_ },
@@ -99,7 +98,7 @@ void OBXSession::writeReadMe()
         "Corvantide Obrexa Collector \u2014 " + OBXRelease::version() + " (" + OBXRelease::build() + ")",
         "",
         "This .cvdiag package was created locally. Nothing was uploaded automatically.",
-        std::string("For sharing instructions, contact ") + supportContact + ".",
+        "For sharing instructions, contact " + OBXSettings::supportContact() + ".",
         std::string("Prompt/output collection: ") + (collectPrompts_ ? "requested for this collection only" : "OFF")
             + ".",
         "Saved prompt records included: " + std::to_string(promptCount_) + ". " + promptStatus_,

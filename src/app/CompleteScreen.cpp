@@ -1,0 +1,78 @@
+#include "app/CompleteScreen.hpp"
+
+#include "app/Look.hpp"
+#include "app/SymbolText.hpp"
+#include "collection/OBXSettings.hpp"
+#include "platform/DesktopWords.hpp"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CompleteScreen::CompleteScreen(CollectorModel& model, AppDesktop& desktop, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , packageName_(new QLabel(this))
+    , reveal_(new QPushButton(
+          QStringLiteral("Show Package in %1").arg(QString::fromStdString(OBXDesktopWords::fileBrowser())), this))
+    , promptStatus_(new QLabel(this))
+{
+    setObjectName(QStringLiteral("completeScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    auto* title = new SymbolText(Look::TextStyle::title3, true, this);
+    title->setSymbol(QStringLiteral("checkmark.circle.fill"), Look::accent());
+    title->setText(QStringLiteral("Your diagnostic package is ready"));
+    Look::setForeground(title->textLabel(), Look::accent());
+    column->addWidget(title);
+
+    auto* sharing = new QLabel(QStringLiteral("Your .cvdiag file is saved locally. Prompt collection is now off. For "
+                                              "sharing instructions, contact %1.")
+                                   .arg(QString::fromStdString(OBXSettings::supportContact())),
+        this);
+    Look::setSecondary(*sharing);
+    Look::setWrapping(*sharing);
+    column->addWidget(sharing);
+
+    packageName_->setObjectName(QStringLiteral("packageName"));
+    Look::setTextStyle(*packageName_, Look::TextStyle::callout);
+    Look::setMonospaced(*packageName_);
+    packageName_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(packageName_);
+    auto* revealRow = new QHBoxLayout;
+    revealRow->addWidget(reveal_);
+    revealRow->addStretch(1);
+    column->addLayout(revealRow);
+
+    promptStatus_->setObjectName(QStringLiteral("promptStatus"));
+    Look::setTextStyle(*promptStatus_, Look::TextStyle::caption);
+    Look::setSecondary(*promptStatus_);
+    Look::setWrapping(*promptStatus_);
+    column->addWidget(promptStatus_);
+    column->addStretch(1);
+
+    connect(reveal_, &QPushButton::clicked, this, [this, &desktop] {
+        if (const auto& archive = model_.archive())
+            desktop.revealInFileBrowser(*archive);
+    });
+    connect(&model_, &CollectorModel::archiveChanged, this, &CompleteScreen::refresh);
+    connect(&model_, &CollectorModel::progressChanged, this, &CompleteScreen::refresh);
+    refresh();
+}
+
+void CompleteScreen::refresh()
+{
+    const auto& archive = model_.archive();
+    packageName_->setVisible(archive.has_value());
+    reveal_->setVisible(archive.has_value());
+    if (archive)
+        packageName_->setText(QFile::decodeName(QByteArray::fromStdString(archive->filename().native())));
+    const auto& progress = model_.progress();
+    promptStatus_->setVisible(progress.has_value());
+    if (progress)
+        promptStatus_->setText(QString::fromStdString(progress->promptStatus));
+}

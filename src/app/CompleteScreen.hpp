@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/AppDesktop.hpp"
+#include "controller/CollectorModel.hpp"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+// The written package: where it is, how to share it, and what happened to saved prompts.
+class CompleteScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    CompleteScreen(CollectorModel& model, AppDesktop& desktop, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+
+    CollectorModel& model_;
+    QLabel* packageName_;
+    QPushButton* reveal_;
+    QLabel* promptStatus_;
+};

@@ -1,0 +1,95 @@
+#include "app/ConfirmationSheet.hpp"
+
+#include "app/Look.hpp"
+#include "app/SymbolText.hpp"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+ConfirmationSheet::ConfirmationSheet(CollectorModel& model, QWidget* window)
+    : QDialog(window)
+    , model_(model)
+    , collectPrompts_(new QCheckBox(QStringLiteral("Collect prompts"), this))
+{
+    setObjectName(QStringLiteral("confirmationSheet"));
+    setWindowTitle(QStringLiteral("Begin a collection"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(520);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(26, 26, 26, 26);
+    column->setSpacing(18);
+
+    auto* title = new SymbolText(Look::TextStyle::headline, false, this);
+    title->setSymbol(QStringLiteral("doc.text.magnifyingglass"), Look::accent());
+    title->setText(QStringLiteral("The Corvantide Obrexa Utility is about to begin."));
+    column->addWidget(title);
+
+    auto* about = new QLabel(QStringLiteral("This OBX utility allows a user to collect and automatically package "
+                                            "important diagnostic information to help with troubleshooting and "
+                                            "certain kinds of error reporting. By default, your saved prompts are "
+                                            "not collected."),
+        this);
+    Look::setWrapping(*about);
+    column->addWidget(about);
+
+    auto* choice = new QVBoxLayout;
+    choice->setSpacing(7);
+    choice->addWidget(collectPrompts_);
+    auto* caution = new QLabel(QStringLiteral("Applies per-session and turns back off on its own. Allows for "
+                                              "inspection of prompt headers and outputs, which can yield better "
+                                              "results, but may include sensitive data."),
+        this);
+    Look::setTextStyle(*caution, Look::TextStyle::caption);
+    Look::setSecondary(*caution);
+    Look::setWrapping(*caution);
+    caution->setContentsMargins(22, 0, 0, 0);
+    choice->addWidget(caution);
+    column->addLayout(choice);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 6, 0, 0);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(false);
+    auto* begin = new QPushButton(QStringLiteral("Begin"), this);
+    begin->setObjectName(QStringLiteral("sheetBegin"));
+    begin->setDefault(true);
+    Look::makeProminent(*begin);
+    buttons->addWidget(cancel);
+    buttons->addWidget(begin);
+    column->addLayout(buttons);
+
+    connect(collectPrompts_, &QCheckBox::toggled, &model_, &CollectorModel::setCollectPrompts);
+    connect(&model_, &CollectorModel::collectPromptsChanged, this, [this] {
+        const QSignalBlocker quiet(collectPrompts_);
+        collectPrompts_->setChecked(model_.collectPrompts());
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(begin, &QPushButton::clicked, &model_, &CollectorModel::begin);
+    // Escape, Cancel and the window's close button all end here.
+    connect(this, &QDialog::rejected, this, &ConfirmationSheet::dismissed);
+    connect(&model_, &CollectorModel::showConfirmationChanged, this, &ConfirmationSheet::follow);
+}
+
+void ConfirmationSheet::follow()
+{
+    if (model_.showConfirmation() && !isVisible()) {
+        collectPrompts_->setChecked(model_.collectPrompts());
+        open();
+        adjustSize();
+    } else if (!model_.showConfirmation() && isVisible()) {
+        accept();
+    }
+}
+
+void ConfirmationSheet::dismissed()
+{
+    if (model_.showConfirmation())
+        model_.setShowConfirmation(false);
+    model_.setCollectPrompts(false);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "installations/OBXInstallation.hpp"
+
+#include <QWidget>
+
+#include <set>
+#include <string>
+#include <vector>
+
+class QVBoxLayout;
+
+// "Corvantide version(s) on system:" and below it the search, the copies found, or the sentence
+// that none was found. It shows what it is given and reports a row's "Check".
+class InstalledCopiesView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit InstalledCopiesView(QWidget* parent = nullptr);
+
+    void present(
+        const std::vector<OBXInstallation>& installations, const std::set<std::string>& checking, bool discovering);
+
+signals:
+    void checkRequested(const OBXInstallation& installation);
+
+private:
+    QWidget* makeRow(const OBXInstallation& installation, bool checking);
+
+    QVBoxLayout* content_;
+};

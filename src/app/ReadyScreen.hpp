@@ -1,0 +1,6 @@
+#pragma once
+
+class QWidget;
+
+// "Ready to collect" with what a collection gathers. It shows nothing that changes.
+QWidget* makeReadyScreen(QWidget* parent);

@@ -1,0 +1,46 @@
+#include "app/SingleInstance.hpp"
+
+#include <QDir>
+#include <QLocalSocket>
+
+namespace {
+
+constexpr int contactTimeoutMilliseconds = 2000;
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& directory, QObject* parent)
+    : QObject(parent)
+    , lockPath_(QDir(directory).filePath(QStringLiteral("obx-collector.lock")))
+    , socketPath_(QDir(directory).filePath(QStringLiteral("obx-collector.socket")))
+{ }
+
+bool SingleInstance::claim()
+{
+    lock_ = std::make_unique<QLockFile>(lockPath_);
+    // The lock records the holder's process; one left by a collector that died is taken over.
+    lock_->setStaleLockTime(0);
+    if (lock_->tryLock(0)) {
+        // Holding the lock, any socket file left here belongs to a collector that is gone.
+        QLocalServer::removeServer(socketPath_);
+        server_.setSocketOptions(QLocalServer::UserAccessOption);
+        connect(&server_, &QLocalServer::newConnection, this, [this] {
+            while (auto* peer = server_.nextPendingConnection()) {
+                connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+                peer->disconnectFromServer();
+                emit activationRequested();
+            }
+        });
+        server_.listen(socketPath_);
+        return true;
+    }
+    if (lock_->error() != QLockFile::LockFailedError) {
+        // A directory without locks must not keep the user from collecting.
+        return true;
+    }
+    QLocalSocket running;
+    running.connectToServer(socketPath_);
+    if (running.waitForConnected(contactTimeoutMilliseconds))
+        running.waitForDisconnected(contactTimeoutMilliseconds);
+    return false;
+}

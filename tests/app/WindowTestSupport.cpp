@@ -1,0 +1,203 @@
+#include "WindowTestSupport.hpp"
+
+#include "app/ConfirmationSheet.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <stdexcept>
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > deadline.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+std::optional<std::filesystem::path> FakeAppDesktop::runOpenPanel(const OpenPanelRequest& request)
+{
+    openRequests.push_back(request);
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> FakeAppDesktop::runSavePanel(const SavePanelRequest&)
+{
+    if (saveAnswers.empty())
+        return std::nullopt;
+    auto answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+}
+
+void FakeAppDesktop::replyToPendingQuit(QuitReply reply)
+{
+    quitReplies.push_back(reply);
+    if (onQuitReply)
+        onQuitReply(reply);
+}
+
+ExecutorHold::ExecutorHold(SerialExecutor& executor, QObject& receiver)
+{
+    executor.run(
+        &receiver, [held = release_.get_future().share()] { held.wait(); }, [](Outcome<std::monostate>) {});
+}
+
+void ExecutorHold::release()
+{
+    if (!std::exchange(released_, true))
+        release_.set_value();
+}
+
+WindowFixture::WindowFixture(std::vector<OBXInstallation> copies)
+    : home(directories.path() / "home")
+    , temporary(directories.path() / "tmp")
+    , downloads(directories.path() / "home" / "Downloads")
+    , copies_(std::move(copies))
+{
+    std::filesystem::create_directories(downloads);
+    std::filesystem::create_directories(temporary);
+    std::filesystem::create_directories(directories.path() / "product-logs");
+    desktop.downloads = downloads;
+
+    CollectorEnvironment environment;
+    environment.makeSession = [this](bool collectPrompts, std::vector<OBXInstallation> installations) {
+        if (sessionCreationFails)
+            throw std::runtime_error("no space left");
+        auto session = std::make_shared<OBXSession>(
+            collectPrompts, home, temporary, [] { return std::optional<OBXSecureBytes>(); }, std::move(installations));
+        session->setSystemTemporaryLogs(directories.path() / "product-logs");
+        collectionFolder = session->root();
+        return session;
+    };
+    environment.clock = [this] { return now; };
+    // One sample per collection unless a test asks for more.
+    environment.samplingInterval = std::chrono::hours(1);
+    environment.executor = executor;
+    environment.discoverInstallations = [copies = copies_] { return copies; };
+    environment.verifyInstallation = [released = verificationsMayFinish_](const OBXInstallation& installation) {
+        released.wait();
+        auto verified = installation;
+        verified.verified = true;
+        verified.status = "Verified";
+        return verified;
+    };
+    model_ = std::make_unique<CollectorModel>(desktop, std::move(environment));
+    window_ = std::make_unique<CollectorWindow>(*model_, desktop, [this] { return now; });
+    quitFlow_ = std::make_unique<QuitFlow>(*model_, window_.get());
+    desktop.onQuitReply = [this](QuitReply reply) { quitFlow_->answer(reply); };
+    QObject::connect(window_.get(), &CollectorWindow::quitRequested, quitFlow_.get(), &QuitFlow::request);
+    QObject::connect(quitFlow_.get(), &QuitFlow::quitApproved, [this] { ++quitsApproved; });
+    window_->show();
+    window_->activateWindow();
+    waitUntil([this] { return window_->isVisible(); });
+}
+
+void WindowFixture::releaseVerifications()
+{
+    if (!std::exchange(verificationsWereReleased_, true))
+        verificationsReleased_.set_value();
+}
+
+WindowFixture::~WindowFixture()
+{
+    releaseVerifications();
+    waitUntil([this] { return model_->checkingInstallations().empty() && !model_->discoveringInstallations(); });
+    // Let every session call finish before its folders go.
+    if (model_->phase() == CollectorModel::Phase::collecting)
+        model_->discard(QuitAfter::no);
+    waitUntil([this] { return model_->phase() != CollectorModel::Phase::packaging; });
+    window_.reset();
+    model_.reset();
+    executor.reset();
+}
+
+void WindowFixture::beginWithKeyboard()
+{
+    QTest::keyClick(window_.get(), Qt::Key_Return);
+    auto* confirmation = sheet(*window_);
+    waitUntil([&] { return confirmation->isVisible(); });
+    QTest::keyClick(confirmation, Qt::Key_Return);
+}
+
+bool WindowFixture::waitForSamples(std::int64_t samples)
+{
+    return waitUntil([&] { return model_->progress() && model_->progress()->samples >= samples; });
+}
+
+QString shownTitle(const QAbstractButton& button)
+{
+    return QString(button.text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+QAbstractButton* visibleButton(QWidget& root, const QString& text)
+{
+    for (auto* button : root.findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && shownTitle(*button) == text)
+            return button;
+    }
+    return nullptr;
+}
+
+QLabel* visibleLabel(QWidget& root, const QString& text)
+{
+    for (auto* label : root.findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+bool showsText(QWidget& root, const QString& text)
+{
+    return visibleLabel(root, text) != nullptr;
+}
+
+QWidget* sheet(CollectorWindow& window)
+{
+    return window.findChild<ConfirmationSheet*>();
+}
+
+void answerNextAlert(const QString& choice, AlertSeen& seen)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, choice, &seen] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert || !alert->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        seen.shown = true;
+        seen.text = alert->text();
+        seen.informativeText = alert->informativeText();
+        QAbstractButton* chosen = nullptr;
+        auto buttons = alert->buttons();
+        // In the order the user reads them.
+        std::sort(buttons.begin(), buttons.end(),
+            [](const QAbstractButton* left, const QAbstractButton* right) { return left->x() < right->x(); });
+        for (auto* button : buttons) {
+            seen.buttons.append(shownTitle(*button));
+            if (shownTitle(*button) == choice)
+                chosen = button;
+        }
+        if (auto* preferred = alert->defaultButton())
+            seen.defaultButton = shownTitle(*preferred);
+        if (chosen)
+            chosen->click();
+        else
+            alert->reject();
+    });
+    poll->start();
+}

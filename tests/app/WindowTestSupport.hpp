@@ -1,0 +1,125 @@
+#pragma once
+
+#include "TestSupport.hpp"
+#include "app/AppDesktop.hpp"
+#include "app/CollectorWindow.hpp"
+#include "app/QuitFlow.hpp"
+#include "controller/CollectorModel.hpp"
+#include "controller/SerialExecutor.hpp"
+
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QLabel;
+
+// Runs the event loop until `condition` holds; false when the deadline passed first.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(30));
+
+// The desktop as a test sees it: panels answer from queues, everything asked is recorded.
+class FakeAppDesktop final : public AppDesktop {
+public:
+    std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override;
+    std::optional<std::filesystem::path> runSavePanel(const SavePanelRequest& request) override;
+    std::optional<std::filesystem::path> downloadsDirectory() override { return downloads; }
+    bool fileExists(const std::filesystem::path& path) override { return std::filesystem::exists(path); }
+    void replyToPendingQuit(QuitReply reply) override;
+    void revealInFileBrowser(const std::filesystem::path& file) override { revealed.push_back(file); }
+    void writeMailTo(const std::string& address) override { mailedTo.push_back(address); }
+
+    std::optional<std::filesystem::path> downloads;
+    std::deque<std::filesystem::path> saveAnswers;
+    std::vector<OpenPanelRequest> openRequests;
+    std::vector<QuitReply> quitReplies;
+    std::vector<std::filesystem::path> revealed;
+    std::vector<std::string> mailedTo;
+    std::function<void(QuitReply)> onQuitReply;
+};
+
+// Holds the session's executor until opened, so a test sees the window while a session call runs.
+class ExecutorHold {
+public:
+    ExecutorHold(SerialExecutor& executor, QObject& receiver);
+    ~ExecutorHold() { release(); }
+    void release();
+
+private:
+    std::promise<void> release_;
+    bool released_ = false;
+};
+
+// The window over a controller whose sessions live in private directories, with a clock the test
+// moves, a desktop it answers, and the quit flow wired as the application wires it.
+class WindowFixture {
+public:
+    // Discovery finds `copies`; each copy's verification waits for `releaseVerifications()`.
+    explicit WindowFixture(std::vector<OBXInstallation> copies = {});
+    ~WindowFixture();
+
+    void releaseVerifications();
+
+    CollectorModel& model() { return *model_; }
+    CollectorWindow& window() { return *window_; }
+    QuitFlow& quitFlow() { return *quitFlow_; }
+
+    // Return on the ready screen, then Return in the sheet.
+    void beginWithKeyboard();
+    bool waitForSamples(std::int64_t samples);
+
+    TemporaryDirectory directories;
+    std::filesystem::path home;
+    std::filesystem::path temporary;
+    std::filesystem::path downloads;
+    FakeAppDesktop desktop;
+    std::shared_ptr<SerialExecutor> executor = std::make_shared<SerialExecutor>();
+    OBXTime now = OBXTimeText::now();
+    bool sessionCreationFails = false;
+    std::filesystem::path collectionFolder;
+    int quitsApproved = 0;
+
+private:
+    std::vector<OBXInstallation> copies_;
+    std::promise<void> verificationsReleased_;
+    std::shared_future<void> verificationsMayFinish_ = verificationsReleased_.get_future().share();
+    bool verificationsWereReleased_ = false;
+    std::unique_ptr<CollectorModel> model_;
+    std::unique_ptr<CollectorWindow> window_;
+    std::unique_ptr<QuitFlow> quitFlow_;
+};
+
+// What the user sees, found the way the user finds it.
+QString shownTitle(const QAbstractButton& button);
+QAbstractButton* visibleButton(QWidget& root, const QString& text);
+QLabel* visibleLabel(QWidget& root, const QString& text);
+bool showsText(QWidget& root, const QString& text);
+// The first visible child called `name`, or null.
+template <typename Widget> Widget* visibleChild(QWidget& root, const QString& name)
+{
+    for (auto* child : root.findChildren<Widget*>(name)) {
+        if (child->isVisible())
+            return child;
+    }
+    return nullptr;
+}
+QWidget* sheet(CollectorWindow& window);
+
+// Answers the next modal alert with the button titled `choice`; the alert's texts and button
+// titles land in `seen`.
+struct AlertSeen {
+    QString text;
+    QString informativeText;
+    QStringList buttons;
+    QString defaultButton;
+    bool shown = false;
+};
+void answerNextAlert(const QString& choice, AlertSeen& seen);
