@@ -6,7 +6,7 @@
 #include "collection/ProductFiles.hpp"
 #include "collection/SystemDocument.hpp"
 #include "platform/SystemInfo.hpp"
-#include "support/OBXCommand.hpp"
+#include "platform/OBXCommand.hpp"
 
 namespace {
 

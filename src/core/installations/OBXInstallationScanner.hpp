@@ -1,7 +1,7 @@
 #pragma once
 
 #include "installations/OBXInstallation.hpp"
-#include "support/OBXCommand.hpp"
+#include "platform/OBXCommand.hpp"
 #include "support/ProductBundles.hpp"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/OBXCommand.hpp"
+#include "platform/OBXCommand.hpp"
 
 #include <string>
 

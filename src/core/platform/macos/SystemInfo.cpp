@@ -1,6 +1,6 @@
 #include "platform/SystemInfo.hpp"
 
-#include "support/OBXCommand.hpp"
+#include "platform/OBXCommand.hpp"
 #include "support/OBXSafeIO.hpp"
 
 #include <CoreFoundation/CoreFoundation.h>

@@ -1,4 +1,4 @@
-#include "support/OBXCommand.hpp"
+#include "platform/OBXCommand.hpp"
 
 #include "platform/ChildProcess.hpp"
 #include "platform/Directories.hpp"
