@@ -63,22 +63,22 @@ CollectProcess::CollectProcess(const std::vector<std::string>& arguments, const 
     const std::filesystem::path& temporary, const std::filesystem::path& workingDirectory, User user)
     : CollectProcess(
         [&] {
-            std::vector<std::string> argv { OBX_COLLECT_PATH };
-            argv.insert(argv.end(), arguments.begin(), arguments.end());
-            return argv;
+            CommandLine commandLine { { OBX_COLLECT_PATH } };
+            commandLine.argv.insert(commandLine.argv.end(), arguments.begin(), arguments.end());
+            return commandLine;
         }(),
-        home, temporary, workingDirectory, user, 0)
+        home, temporary, workingDirectory, user)
 { }
 
 std::unique_ptr<CollectProcess> CollectProcess::inShell(const std::string& script, const std::filesystem::path& home,
     const std::filesystem::path& temporary, const std::filesystem::path& workingDirectory)
 {
-    return std::unique_ptr<CollectProcess>(
-        new CollectProcess({ "/bin/bash", "-c", script }, home, temporary, workingDirectory, User::same, 0));
+    return std::unique_ptr<CollectProcess>(new CollectProcess(
+        CommandLine { { "/bin/bash", "-c", script } }, home, temporary, workingDirectory, User::same));
 }
 
-CollectProcess::CollectProcess(std::vector<std::string> argumentTexts, const std::filesystem::path& home,
-    const std::filesystem::path& temporary, const std::filesystem::path& workingDirectory, User user, int)
+CollectProcess::CollectProcess(CommandLine commandLine, const std::filesystem::path& home,
+    const std::filesystem::path& temporary, const std::filesystem::path& workingDirectory, User user)
     : output_(workingDirectory / "stdout.txt")
     , errors_(workingDirectory / "stderr.txt")
 {
@@ -86,7 +86,7 @@ CollectProcess::CollectProcess(std::vector<std::string> argumentTexts, const std
     if (pipe2(inputPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     auto environmentTexts = environmentFor(home, temporary);
-    const auto argv = pointers(argumentTexts);
+    const auto argv = pointers(commandLine.argv);
     const auto envp = pointers(environmentTexts);
 
     // Emptied before the start, so nothing of an earlier run in the same place is read as this run's.

@@ -41,8 +41,12 @@ public:
     std::optional<int> wait(std::chrono::milliseconds deadline = std::chrono::seconds(120));
 
 private:
-    CollectProcess(std::vector<std::string> argv, const std::filesystem::path& home,
-        const std::filesystem::path& temporary, const std::filesystem::path& workingDirectory, User user, int);
+    // The whole command line, program first.
+    struct CommandLine {
+        std::vector<std::string> argv;
+    };
+    CollectProcess(CommandLine commandLine, const std::filesystem::path& home, const std::filesystem::path& temporary,
+        const std::filesystem::path& workingDirectory, User user);
 
     pid_t pid_ = -1;
     int input_ = -1;
