@@ -9,6 +9,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -40,12 +41,19 @@ CollectProcess::CollectProcess(const std::vector<std::string>& arguments, const 
         throw std::runtime_error("pipe failed");
     std::vector<std::string> argumentTexts { OBX_COLLECT_PATH };
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
-    const std::vector<std::string> environmentTexts {
+    std::vector<std::string> environmentTexts {
         "HOME=" + home.string(),
         "TMPDIR=" + temporary.string(),
         "PATH=/usr/bin:/bin",
         "TZ=UTC",
     };
+    // Under the private keyring of run-with-keyring.sh, and only there, the collector may reach
+    // that keyring's bus; otherwise it never sees a keyring of the user's.
+    if (const char* privateKeyring = std::getenv("OBX_PRIVATE_KEYRING");
+        privateKeyring && privateKeyring == std::string("1")) {
+        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            environmentTexts.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
+    }
     std::vector<char*> argv;
     for (auto& text : argumentTexts)
         argv.push_back(const_cast<char*>(text.c_str()));
