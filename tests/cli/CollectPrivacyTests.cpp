@@ -151,7 +151,7 @@ protected:
         writeFile(home / ".corvantide/runtime-opencode/corvantide-runtime.json",
             Json { { "engine", "opencode" }, { "engineVersion", h + "/engine" }, { "architecture", "x86_64" } }.dump());
         const std::string report = Json { { "sessionID", productSession }, { "timestamp", hourAgo },
-            { "model", h + "/model" }, { "record", { { "sessionID", productSession } } } }
+            { "model", h + "/model" }, { "record", { { "sessionID", productSession }, { "timestamp", hourAgo } } } }
                                        .dump()
             + "\n";
         writeFile(home / ".config/corvantide/session-report.jsonl", report);
@@ -171,7 +171,7 @@ protected:
     {
         const std::string h = homeText();
         // A key straddling the cut at 256,000 characters: cut first, its head would stay.
-        const std::string longText = std::string(255'991, 'x') + "sk-straddlekey1234567890 " + std::string(100, 'y');
+        const std::string longText = std::string(255'990, 'x') + " sk-straddlekey1234567890 " + std::string(100, 'y');
         const Json body { { "content", "psql https://bob:hunter2pw@db.example.com/ ; cat " + h + "/.netrc" },
             { "auth", "Bearer\tbearertok66" }, { "cwd", h },
             { "headers", Json::array({ { { "name", "X-Api-Key" }, { "value", "apikeyval33" } } }) },
@@ -218,8 +218,8 @@ TEST_F(HostileHome, NoPlantedValueAndNoSpellingOfTheHomeReachesThePackage)
     const auto has = [&](const std::string& name) {
         return std::ranges::any_of(files, [&](const auto& file) { return file.first == name; });
     };
-    for (const char* name :
-        { "selection.json", "route.json", "agent-runtime.json", "session-metadata.jsonl", "system.json" })
+    for (const char* name : { "selection.json", "route.json", "agent-runtime.json", "session-metadata.jsonl",
+             "prompt-output.jsonl", "system.json" })
         EXPECT_TRUE(has(name)) << name;
 
     for (const auto& [name, bytes] : files) {
