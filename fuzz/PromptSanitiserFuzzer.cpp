@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(*record);
     check(Json { { "input", { { "encoding", "utf8" }, { "text", std::string(bytes) } } } });
     // The same bytes as a string inside a JSON body, which the sanitiser writes back escaped.
-    check(Json { { "input", { { "encoding", "utf8" }, { "text", Json { { "content", std::string(bytes) } }.dump(-1, ' ', false, Json::error_handler_t::replace) } } } });
+    check(Json { { "input",
+        { { "encoding", "utf8" },
+            { "text",
+                Json { { "content", std::string(bytes) } }.dump(
+                    -1, ' ', false, Json::error_handler_t::replace) } } } });
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -31,13 +32,21 @@ std::string readIfPresent(const std::filesystem::path& file)
 
 std::vector<std::string> environmentFor(const std::filesystem::path& home, const std::filesystem::path& temporary)
 {
-    return {
+    std::vector<std::string> environment {
         "HOME=" + home.string(),
         "TMPDIR=" + temporary.string(),
         "PATH=/usr/bin:/bin",
         "TZ=UTC",
         std::string("OBX_COLLECT=") + OBX_COLLECT_PATH,
     };
+    // Under the private keyring of run-with-keyring.sh, and only there, the collector may reach
+    // that keyring's bus; otherwise it never sees a keyring of the user's.
+    if (const char* privateKeyring = std::getenv("OBX_PRIVATE_KEYRING");
+        privateKeyring && privateKeyring == std::string("1")) {
+        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            environment.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
+    }
+    return environment;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts)

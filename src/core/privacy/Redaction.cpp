@@ -148,8 +148,10 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
     // "X-Auth-Token"); quoted values may hold escaped quotes.
     static const OBXRegex furtherCredentialName(
         R"re((?i)([\"']?\b(?:[a-z0-9]{1,40}[_-]){0,6}(?:token|secret|secret[_-]?key|private[_-]?key|access[_-]?key|credentials?|passwd|password|api[_-]?key|client[_-]?secret)[\"']?[ \t]*[:=][ \t]*)(?:\"(?:[^\"\\\r\n]|\\.)*\"?|'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}][^\s,;}]*))re");
-    // The rest of a quoted value that the credential-name rule cut at an escaped quote.
-    static const OBXRegex escapedQuoteTail(R"re((?m)(\[REDACTED\])(?:[^\"\\\r\n\[]|\\.|\[(?!REDACTED\]))+\"(?=[ \t]*(?:[,}\]]|$)))re");
+    // The rest of a quoted value that the credential-name rule cut at an escaped quote: text that
+    // runs on from a replaced value up to a quote that closes a JSON member.
+    static const OBXRegex escapedQuoteTail(
+        R"re((?m)([:=][ \t]*\[REDACTED\])(?:[^\"\\\s\[,;}]|\\\S)+\"(?=[ \t]*(?:[,}\]]|$)))re");
     // User information in a URL of any scheme, also with "/" or "@" in the password and with
     // JSON-escaped slashes.
     static const OBXRegex urlUserInformation(
@@ -173,8 +175,8 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
         = { u"token", u"secret", u"key", u"credential", u"passwd", u"password" };
     static constexpr std::u16string_view redactedWords[] = { u"[redacted]" };
     static constexpr std::u16string_view schemeWords[] = { u"://", u":\\/\\/" };
-    static constexpr std::u16string_view providerTokenWords[] = { u"k_live_", u"k_test_", u"gh", u"xox", u"akia",
-        u"asia", u"aiza", u"eyj", u"private key" };
+    static constexpr std::u16string_view providerTokenWords[]
+        = { u"k_live_", u"k_test_", u"gh", u"xox", u"akia", u"asia", u"aiza", u"eyj", u"private key" };
     static constexpr std::u16string_view pairWords[] = { u"\"value\"" };
     static const std::array<CredentialRule, credentialRuleCount> rules { {
         { bearerCredential, "Bearer [REDACTED]", bearerWords },

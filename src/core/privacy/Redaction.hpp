@@ -33,8 +33,8 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
 std::string redactCredentials(std::string_view text) noexcept;
 icu::UnicodeString redactCredentialsUnicode(const icu::UnicodeString& text) noexcept;
 
-// `text` with every credential rule applied and then every occurrence of `home` (when present
-// and not empty) replaced by "~". Invalid UTF-8 comes back repaired with U+FFFD.
+// `text` with every credential rule applied and then every spelling of `home` (when present and
+// not empty; see HomeSpellings) replaced by "~". Invalid UTF-8 comes back repaired with U+FFFD.
 std::string redact(std::string_view text, const std::optional<std::string>& home) noexcept;
 icu::UnicodeString redactUnicode(const icu::UnicodeString& text, std::string_view home) noexcept;
 

@@ -37,6 +37,12 @@ protected:
     }
 
     OBXSession& session() const { return *session_; }
+
+    // Product session identifiers are written only as the collection's hash of them.
+    std::string hashed(const std::string& sessionID) const
+    {
+        return OBXPrivacy::captureSessionID(sessionID, session().id());
+    }
 };
 
 TEST_F(MetadataSnapshotTest, WithoutProductFilesRecordsEverySourceAsUnavailable)
@@ -120,7 +126,7 @@ TEST_F(MetadataSnapshotTest, KeepsUsageRowsOfTheLookBackWindow)
     session().sample();
     EXPECT_TRUE(isUnavailable("recent-session-metadata"));
 
-    const std::string hashed = OBXPrivacy::captureSessionID(sessionUUID, session().id());
+    const std::string hashedUUID = hashed(sessionUUID);
     std::string report;
     report += usageLine(-25h, "too-old");
     report += usageLine(-23h, "within-day", R"(,"promptTokens":12,"prompt":"secret text")");
@@ -142,13 +148,14 @@ TEST_F(MetadataSnapshotTest, KeepsUsageRowsOfTheLookBackWindow)
 
     const auto rows = jsonLines("session-metadata.jsonl");
     const std::vector<Json> expected = {
-        Json::parse(
-            R"({"timestamp":")" + stamp(-23h) + R"(","sessionID":"within-day","model":"gpt-x","promptTokens":12})"),
-        Json::parse(R"({"timestamp":")" + stamp(1min) + R"(","sessionID":")" + sessionUUID
-            + R"(","model":"gpt-x","captureSessionID":")" + hashed + "\"}"),
-        Json::parse(R"({"sessionID":")" + sessionUUID + R"(","captureSessionID":")" + hashed
-            + R"(","record":{"timestamp":")" + stamp(2min) + R"(","model":"nested","sessionID":"inner"}})"),
-        Json::parse(R"({"record":{"timestamp":")" + stamp(2min) + R"(","sessionID":"only-inner"}})"),
+        Json::parse(R"({"timestamp":")" + stamp(-23h) + R"(","sessionID":")" + hashed("within-day")
+            + R"(","model":"gpt-x","promptTokens":12})"),
+        Json::parse(R"({"timestamp":")" + stamp(1min) + R"(","sessionID":")" + hashedUUID
+            + R"(","model":"gpt-x","captureSessionID":")" + hashedUUID + "\"}"),
+        Json::parse(R"({"sessionID":")" + hashedUUID + R"(","captureSessionID":")" + hashedUUID
+            + R"(","record":{"timestamp":")" + stamp(2min) + R"(","model":"nested","sessionID":")" + hashed("inner")
+            + "\"}}"),
+        Json::parse(R"({"record":{"timestamp":")" + stamp(2min) + R"(","sessionID":")" + hashed("only-inner") + "\"}}"),
     };
     EXPECT_EQ(rows, expected);
     EXPECT_FALSE(isUnavailable("recent-session-metadata"));
@@ -168,8 +175,8 @@ TEST_F(MetadataSnapshotTest, KeepsTheLastThousandLinesOfEachReportAndRows)
 
     const auto rows = jsonLines("session-metadata.jsonl");
     ASSERT_EQ(rows.size(), 1000u);
-    EXPECT_EQ(rows.front()["sessionID"], "second-500");
-    EXPECT_EQ(rows.back()["sessionID"], "second-1499");
+    EXPECT_EQ(rows.front()["sessionID"], hashed("second-500"));
+    EXPECT_EQ(rows.back()["sessionID"], hashed("second-1499"));
 
     std::string shorter;
     for (int index = 0; index < 800; ++index)
@@ -178,10 +185,10 @@ TEST_F(MetadataSnapshotTest, KeepsTheLastThousandLinesOfEachReportAndRows)
     session().sample();
     const auto mixed = jsonLines("session-metadata.jsonl");
     ASSERT_EQ(mixed.size(), 1000u);
-    EXPECT_EQ(mixed.front()["sessionID"], "first-600");
-    EXPECT_EQ(mixed[199]["sessionID"], "first-799");
-    EXPECT_EQ(mixed[200]["sessionID"], "second-0");
-    EXPECT_EQ(mixed.back()["sessionID"], "second-799");
+    EXPECT_EQ(mixed.front()["sessionID"], hashed("first-600"));
+    EXPECT_EQ(mixed[199]["sessionID"], hashed("first-799"));
+    EXPECT_EQ(mixed[200]["sessionID"], hashed("second-0"));
+    EXPECT_EQ(mixed.back()["sessionID"], hashed("second-799"));
 }
 
 TEST_F(MetadataSnapshotTest, UnusableReportsAreSkippedAndTheSampleCompletes)
@@ -196,7 +203,7 @@ TEST_F(MetadataSnapshotTest, UnusableReportsAreSkippedAndTheSampleCompletes)
         session().sample();
         const auto rows = jsonLines("session-metadata.jsonl");
         ASSERT_FALSE(rows.empty());
-        EXPECT_EQ(rows.back()["sessionID"], "kept");
+        EXPECT_EQ(rows.back()["sessionID"], hashed("kept"));
         std::filesystem::remove_all(home() / firstReport);
     }
 }

@@ -1,6 +1,7 @@
 #include "collection/OBXRelease.hpp"
 #include "collection/OBXSession.hpp"
 #include "support/OBXError.hpp"
+#include "support/ZipArchive.hpp"
 
 #include "TestSupport.hpp"
 
@@ -160,4 +161,16 @@ TEST_F(Packaging, UnwritableDestinationFailsWithCodeThreeAndLeavesNothing)
     EXPECT_FALSE(fs::exists(destination));
     EXPECT_TRUE(fs::exists(session.root() / "manifest.json"));
     EXPECT_EQ(session.progress().samples, 1);
+}
+
+TEST(PackageArchive, FilePlantedBeforeTheArchiveIsCreatedIsKept)
+{
+    TemporaryDirectory folder;
+    TemporaryDirectory downloads;
+    writeFile(folder.path() / "collection" / "system.json", "{}");
+    const fs::path destination = downloads.path() / "p.cvdiag";
+    const bool archived = OBXZip::archiveFolder(
+        folder.path() / "collection", destination, [&] { writeFile(destination, "user's file"); });
+    EXPECT_FALSE(archived);
+    EXPECT_EQ(readFile(destination), "user's file");
 }

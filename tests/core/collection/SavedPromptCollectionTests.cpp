@@ -1,4 +1,5 @@
 #include "collection/OBXSession.hpp"
+#include "privacy/Redaction.hpp"
 #include "support/OBXError.hpp"
 
 #include "SealedStore.hpp"
@@ -240,6 +241,9 @@ TEST_F(SavedPromptCollection, SelectsEligibleRecordsAcrossTheStoresInOrder)
         (Json { { "encoding", "utf8" }, { "text", "prompt known-before-start" }, { "truncatedByCollector", false } }));
     EXPECT_FALSE(records[2].contains("input"));
     EXPECT_EQ(records[2]["output"], (Json { { "omitted", "Binary content is not included by this collector." } }));
+    // The product session identifier is written only as this collection's hash of it.
+    EXPECT_EQ(records[0]["sessionID"], OBXPrivacy::captureSessionID("KNOWN", s.id()));
+    EXPECT_EQ(records[1]["sessionID"], OBXPrivacy::captureSessionID("OTHER", s.id()));
 
     const Json manifest = Json::parse(packageEntry(destination(), "manifest.json").value());
     EXPECT_EQ(manifest["promptRecordCount"], 4);

@@ -49,6 +49,15 @@ TEST_F(Session, NewSessionOwnsAPrivateFolder)
         "Saved prompt/output records will be checked when packaging. Recording preferences are unchanged.");
 }
 
+TEST_F(Session, MissingParentFoldersAreCreatedPrivate)
+{
+    const fs::path nested = temporary.path() / "missing" / "parents";
+    const OBXSession session(false, home.path(), nested, {});
+    EXPECT_EQ(fileMode(temporary.path() / "missing"), 0700u);
+    EXPECT_EQ(fileMode(nested), 0700u);
+    EXPECT_EQ(fileMode(session.root()), 0700u);
+}
+
 TEST_F(Session, CreationFailsWithTheFileSystemsError)
 {
     writeFile(temporary.path() / "file", "not a folder");

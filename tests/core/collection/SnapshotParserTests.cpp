@@ -170,6 +170,16 @@ TEST(InstalledVersionsTest, ReadsBinaryAndXmlPropertyLists)
         Json::parse(R"({"application":"Corvantide.app","CFBundleShortVersionString":"1.4.0"})"));
 }
 
+TEST(InstalledVersionsTest, FolderNamesPassTheIdentifierAdmission)
+{
+    const std::string xml = R"(<?xml version="1.0"?><plist version="1.0"><dict>
+<key>CFBundleShortVersionString</key><string>16.3</string></dict></plist>)";
+    EXPECT_EQ(OBXInstalledVersions::record("Xcode sk-abcdefghijkl.app", xml),
+        Json::parse(R"({"application":"Xcode [REDACTED_KEY].app","CFBundleShortVersionString":"16.3"})"));
+    EXPECT_FALSE(OBXInstalledVersions::record("Xcode token=abc.app", xml).has_value());
+    EXPECT_FALSE(OBXInstalledVersions::record("Xcode \xC3\xA9.app", xml).has_value());
+}
+
 TEST(InstalledVersionsTest, RefusesWhatIsNotADictionaryPropertyList)
 {
     const std::vector<std::string> refused = {

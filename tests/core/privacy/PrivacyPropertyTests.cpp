@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view home = "/Users/alice";
 
 // Pieces that combine into credentials, near-misses and the home directory in many ways.
-constexpr std::array<std::string_view, 44> pieces {
+constexpr auto pieces = std::to_array<std::string_view>({
     "Bearer",
     "bearer",
     " ",
@@ -60,7 +60,30 @@ constexpr std::array<std::string_view, 44> pieces {
     "~",
     "\xC3\xA9",
     "[REDACTED]",
-};
+    // Shapes of the further rules, and the home in its other spellings.
+    "Cookie",
+    "Set-Cookie",
+    "Proxy-Authorization",
+    "Basic",
+    "token",
+    "secret_key",
+    "private_key",
+    "aws_secret_access_key",
+    "ghp_",
+    "AKIAIOSFODNN7EXAMP",
+    "eyJhbGci",
+    ".",
+    "-----BEGIN PRIVATE KEY-----",
+    "\"name\"",
+    "\"value\"",
+    "X-Api-Key",
+    "postgres://",
+    "\\",
+    "\\/",
+    "/USERS/ALICE",
+    "\\/Users\\/alice",
+    "%2FUsers%2Falice",
+});
 
 std::string randomText(std::mt19937& random, std::size_t maximumPieces)
 {

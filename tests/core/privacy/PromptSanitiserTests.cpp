@@ -107,12 +107,30 @@ TEST(PromptSanitiser, RemovesDataUrisBeforeTheCut)
     EXPECT_EQ(side["truncatedByCollector"], false);
 }
 
-TEST(PromptSanitiser, RedactsOnlyTheKeptPart)
+TEST(PromptSanitiser, RedactsBeforeAndAfterTheCut)
 {
-    const std::string filler(OBXPrivacy::promptBodyCharactersPerSide - 7, 'x');
-    const Json side = sanitizedInput(filler + " Bearer abcdefghijkl");
-    EXPECT_EQ(side["text"], filler + " Bearer"); // the cut leaves "Bearer" without a credential
+    const std::size_t limit = OBXPrivacy::promptBodyCharactersPerSide;
+    const std::string filler(limit - 5, 'x');
+    // A key straddling the limit is redacted whole before the cut; its head does not remain.
+    const Json key = sanitizedInput(filler + " sk-abcdefghijkl");
+    EXPECT_EQ(key["text"], filler + " [RED");
+    EXPECT_EQ(key["truncatedByCollector"], true);
+    // So is a home path, which then fits.
+    const Json home = sanitizedInput(filler + " /Users/alice/x");
+    EXPECT_EQ(home["text"], filler + " ~/x");
+    EXPECT_EQ(home["truncatedByCollector"], false);
     EXPECT_EQ(sanitizedInput("in /Users/alice", "")["text"], "in /Users/alice");
+}
+
+TEST(PromptSanitiser, RedactsTheStringsOfAJsonBodyBeforeWritingItBack)
+{
+    const Json side
+        = sanitizedInput(R"({"content":"psql https://bob:hunter2pw@db.example.com/ ; cat /Users/alice/.netrc",)"
+                         R"("auth":"Bearer\tabc123","cwd":"/USERS/ALICE","/Users/alice/key":1,)"
+                         R"("headers":[{"name":"X-Api-Key","value":"k123"}],"text":"token: t0k"})");
+    EXPECT_EQ(side["text"],
+        R"({"auth":"Bearer [REDACTED]","content":"psql https:\/\/[REDACTED]@db.example.com\/ ; cat ~\/.netrc",)"
+        R"("cwd":"~","headers":[{"name":"X-Api-Key","value":[REDACTED]}],"text":"token: [REDACTED]","~\/key":1})");
 }
 
 struct BodyCase {

@@ -1,0 +1,232 @@
+// A hostile home packaged by the real obx-collect: every file the collector reads, an added log
+// and an opted-in prompt store hold planted credentials, product session identifiers and the home
+// directory in every spelling. No byte of the package may hold any of them.
+//
+// Runs under run-with-keyring.sh, whose private keyring holds the store's key.
+#include "CollectProcess.hpp"
+#include "SealedStore.hpp"
+#include "TestSupport.hpp"
+#include "support/Json.hpp"
+#include "support/Time.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The store key of OBXSealedStore::testKey() as the keyring holds it.
+constexpr const char* storeKeyBase64 = "QkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkI=";
+constexpr const char* productSession = "plantedsession-7f3a";
+
+// Parts of credentials that must not survive in any form.
+const std::vector<std::string> plantedSecrets {
+    "hunter2pw",
+    "dXNlcjpzZWNyZXRiYXNpYw",
+    "tokval77",
+    "digestresp42",
+    "sessioncookie88",
+    "skval99",
+    "awsval55",
+    "val44",
+    "4eC39HqLyjWDarjtT1zdp7dc",
+    "ghp_1234567890abcdefghijABCDEFGHIJ",
+    "xoxb-123456789012-abcdefghijkl",
+    "AKIAIOSFODNN7EXAMPLE",
+    "AIzaSyA1234567890abcdefghijklmnopqrstu",
+    "dozjgNryP4J3jVmNHl0w5N",
+    "MIIEpAIBAAKCAQEAplanted",
+    "apikeyval33",
+    "plantedkey123",
+    "bearertok66",
+    "querytok22",
+    "ipvfuturesecret",
+    "bundlesecret",
+    "999888777666",
+    "sk-stradd",
+    productSession,
+};
+
+std::string lowered(std::string text)
+{
+    std::ranges::transform(text, text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return text;
+}
+
+std::string percentEncoded(const std::string& text, bool slashes)
+{
+    std::string encoded;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~'
+            || (c == '/' && !slashes)) {
+            encoded += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            encoded += hex;
+        }
+    }
+    return encoded;
+}
+
+std::string jsonEscaped(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '/')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+void run(const std::string& command)
+{
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class HostileHome : public ::testing::Test {
+protected:
+    TemporaryDirectory root;
+    const fs::path home = root.path() / "Alice Home";
+    const fs::path temporary = root.path() / "tmp";
+    const fs::path work = root.path() / "work";
+    const fs::path addedLog = root.path() / "server.log";
+
+    void SetUp() override
+    {
+        if (!std::getenv("OBX_PRIVATE_KEYRING"))
+            GTEST_SKIP() << "needs the private keyring of run-with-keyring.sh";
+        fs::create_directories(home);
+        fs::create_directories(temporary);
+        fs::create_directories(work);
+        std::unique_ptr<FILE, decltype(&pclose)> store(
+            popen("secret-tool store --label=x service corvantide account INPUT_OUTPUT_LOGGING_KEY", "w"), &pclose);
+        ASSERT_TRUE(store);
+        std::fputs(storeKeyBase64, store.get());
+    }
+
+    std::string homeText() const { return home.string(); }
+
+    // Every credential shape, and the home in every spelling, in one free text.
+    std::string hostileText() const
+    {
+        const std::string h = homeText();
+        return "psql https://bob:hunter2pw@db.example.com/ ; cat " + h + "/.netrc\n"
+            + "Authorization: Basic dXNlcjpzZWNyZXRiYXNpYw==\n" + "Proxy-Authorization: Token tokval77\n"
+            + "authorization: Digest username=\"bob\", response=\"digestresp42\"\n"
+            + "Cookie: id=sessioncookie88; theme=dark\n" + "secret_key=skval99 aws_secret_access_key: awsval55\n"
+            + R"({"private_key":"pk\"val44"})" + "\n"
+            + "sk_live_4eC39HqLyjWDarjtT1zdp7dc ghp_1234567890abcdefghijABCDEFGHIJ\n"
+            + "xoxb-123456789012-abcdefghijkl AKIAIOSFODNN7EXAMPLE AIzaSyA1234567890abcdefghijklmnopqrstu\n"
+            + "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U\n"
+            + "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEAplanted\n-----END RSA PRIVATE KEY-----\n"
+            + R"({"name":"X-Api-Key","value":"apikeyval33"})" + "\nkey sk-ant-plantedkey123 Bearer\tbearertok66\n"
+            + "GET /v1?token=querytok22 " + lowered(h) + " " + percentEncoded(h, false) + " " + percentEncoded(h, true)
+            + " " + jsonEscaped(h) + " session " + productSession + "\n";
+    }
+
+    void plantProductFiles() const
+    {
+        const std::string h = homeText();
+        const OBXTime now = OBXTimeText::now();
+        const std::string hourAgo = OBXTimeText::iso8601(std::chrono::floor<std::chrono::seconds>(now) - 1h);
+        writeFile(home / ".config/corvantide/current-selection.json",
+            Json { { "preferredModel", h + "/models/llama" }, { "upstreamURL", "https://[v1.ipvfuturesecret]/v1" },
+                { "upstreamBaseURL", "https://bob:hunter2pw@db.example.com/v1" }, { "model", "token:tokval77" },
+                { "source", "sk-ant-plantedkey123" }, { "prompt", hostileText() } }
+                .dump());
+        writeFile(home / ".config/corvantide/route.json",
+            Json { { "upstreamAPIBaseURL", "https://api.example.com/v1?token=querytok22" },
+                { "record", { { "source", lowered(h) + "/src" }, { "id", h } } } }
+                .dump());
+        writeFile(home / ".config/corvantide/recording-settings.json",
+            Json { { "enabled", true }, { "recordInputs", true }, { "id", h + "/settings" } }.dump());
+        writeFile(home / ".corvantide/runtime-opencode/corvantide-runtime.json",
+            Json { { "engine", "opencode" }, { "engineVersion", h + "/engine" }, { "architecture", "x86_64" } }.dump());
+        const std::string report = Json { { "sessionID", productSession }, { "timestamp", hourAgo },
+            { "model", h + "/model" }, { "record", { { "sessionID", productSession }, { "timestamp", hourAgo } } } }
+                                       .dump()
+            + "\n";
+        writeFile(home / ".config/corvantide/session-report.jsonl", report);
+        writeFile(home / "Library/Application Support/Corvantide/session-report.jsonl", report);
+        writeFile(home / ".config/corvantide/agent-launches.ndjson", hostileText());
+        for (const char* bundle : { "Xcode token=bundlesecret.app", "Xcode.app" }) {
+            writeFile(home / "Applications" / bundle / "Contents/Info.plist",
+                R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleShortVersionString</key><string>)" + h
+                    + R"(/v</string></dict></plist>)");
+        }
+        writeFile(addedLog,
+            "2025-01-02T03:04:05.123Z999888777666 error " + hostileText() + "\n" + "timeout after 30s in " + h + "\n");
+        plantPromptStore(hourAgo);
+    }
+
+    void plantPromptStore(const std::string& stamp) const
+    {
+        const std::string h = homeText();
+        // A key straddling the cut at 256,000 characters: cut first, its head would stay.
+        const std::string longText = std::string(255'990, 'x') + " sk-straddlekey1234567890 " + std::string(100, 'y');
+        const Json body { { "content", "psql https://bob:hunter2pw@db.example.com/ ; cat " + h + "/.netrc" },
+            { "auth", "Bearer\tbearertok66" }, { "cwd", h },
+            { "headers", Json::array({ { { "name", "X-Api-Key" }, { "value", "apikeyval33" } } }) },
+            { "notes", hostileText() } };
+        const Json record { { "id", "rec-1" }, { "timestamp", stamp }, { "sessionID", productSession },
+            { "model", h + "/m" }, { "record", { { "sessionID", productSession }, { "source", h } } },
+            { "input", { { "encoding", "utf8" }, { "text", body.dump() } } },
+            { "output", { { "encoding", "utf8" }, { "text", longText } } } };
+        writeFile(home / ".config/corvantide/input-output-logging/records.jsonl.enc",
+            OBXSealedStore::sealedLine(record.dump(), OBXSealedStore::testKey()) + "\n");
+    }
+
+    // Every spelling of the home that must not appear, compared in lower case.
+    std::vector<std::string> homeSpellings() const
+    {
+        const std::string h = homeText();
+        return { lowered(h), lowered(jsonEscaped(h)), lowered(percentEncoded(h, false)),
+            lowered(percentEncoded(h, true)), lowered(jsonEscaped(percentEncoded(h, false))) };
+    }
+};
+
+} // namespace
+
+TEST_F(HostileHome, NoPlantedValueAndNoSpellingOfTheHomeReachesThePackage)
+{
+    plantProductFiles();
+    const fs::path package = root.path() / "out.cvdiag";
+    // A home that is not written normally must not switch the home step off.
+    CollectProcess collect({ "--samples", "2", "--interval", "0.05", "--collect-prompts", "--add-log",
+                               addedLog.string(), "--output", package.string() },
+        home / ".", temporary, work);
+    ASSERT_EQ(collect.wait(), 0) << collect.standardError();
+
+    const fs::path extracted = root.path() / "extracted";
+    run("python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' '" + package.string()
+        + "' '" + extracted.string() + "'");
+    std::vector<std::pair<std::string, std::string>> files { { "package", readFile(package) } };
+    for (const auto& entry : fs::recursive_directory_iterator(extracted)) {
+        if (entry.is_regular_file())
+            files.emplace_back(entry.path().filename().string(), readFile(entry.path()));
+    }
+
+    // The planted files were read, so the absence below is not the absence of input.
+    const auto has = [&](const std::string& name) {
+        return std::ranges::any_of(files, [&](const auto& file) { return file.first == name; });
+    };
+    for (const char* name : { "selection.json", "route.json", "agent-runtime.json", "session-metadata.jsonl",
+             "prompt-output.jsonl", "system.json" })
+        EXPECT_TRUE(has(name)) << name;
+
+    for (const auto& [name, bytes] : files) {
+        const std::string folded = lowered(bytes);
+        for (const auto& secret : plantedSecrets)
+            EXPECT_EQ(folded.find(lowered(secret)), std::string::npos) << secret << " in " << name;
+        for (const auto& spelling : homeSpellings())
+            EXPECT_EQ(folded.find(spelling), std::string::npos) << spelling << " in " << name;
+    }
+}
