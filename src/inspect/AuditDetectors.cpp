@@ -4,6 +4,8 @@
 #include "privacy/Redaction.hpp"
 #include "support/Utf8.hpp"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -93,8 +95,10 @@ public:
     {
         if (!ascii_)
             return true;
-        return std::any_of(words.begin(), words.end(),
-            [&](const auto& word) { return !word.empty() && lower_.find(word) != std::string::npos; });
+        // memmem stays linear on a text of one repeated letter, where find does not.
+        return std::any_of(words.begin(), words.end(), [&](const auto& word) {
+            return !word.empty() && memmem(lower_.data(), lower_.size(), word.data(), word.size()) != nullptr;
+        });
     }
 
 private:

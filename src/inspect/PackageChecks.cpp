@@ -78,12 +78,12 @@ private:
                     return;
                 }
                 OBXPackageSchema::WalkEvents events {
-                    [&](std::string_view check, const std::string& path, std::string detail) {
-                        add(std::string(check), name, line, path, std::move(detail));
+                    [&](std::string_view check, const KeyPath& path, std::string detail) {
+                        add(std::string(check), name, line, path.text(), std::move(detail));
                     },
-                    [](const FieldRule&, const std::string&, const std::string&) {},
+                    [](const FieldRule&, const KeyPath&, const std::string&) {},
                 };
-                OBXPackageSchema::walk(value, *shape, "$", events);
+                OBXPackageSchema::walk(value, *shape, KeyPath(), events);
             };
             if (file.document)
                 walkOne(*file.document, std::nullopt);

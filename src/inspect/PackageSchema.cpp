@@ -473,8 +473,8 @@ const std::set<std::string_view>& knownKeys()
     return keys;
 }
 
-void walkValue(const Json& value, const FieldRule& rule, ValueType type, const RecordShape* shape,
-    const std::string& path, const WalkEvents& events)
+void walkValue(const Json& value, const FieldRule& rule, ValueType type, const RecordShape* shape, const KeyPath& path,
+    const WalkEvents& events)
 {
     if (!hasType(value, type)) {
         events.structure("wrong-type", path, std::string("The value is not ") + typeName(type) + ".");
@@ -489,7 +489,7 @@ void walkValue(const Json& value, const FieldRule& rule, ValueType type, const R
         walk(value, *shape, path, events);
     } else if (type == ValueType::array) {
         for (std::size_t index = 0; index < value.size(); ++index)
-            walkValue(value[index], rule, rule.elements, rule.shape, element(path, index), events);
+            walkValue(value[index], rule, rule.elements, rule.shape, path.element(index), events);
     }
 }
 
@@ -576,17 +576,16 @@ bool fitsText(const FieldRule& rule, std::string_view text)
     return false;
 }
 
-void walk(const Json& value, const RecordShape& shape, const std::string& path, const WalkEvents& events)
+void walk(const Json& value, const RecordShape& shape, const KeyPath& path, const WalkEvents& events)
 {
     for (const auto& rule : shape.fields) {
-        const auto found = value.find(std::string(rule.key));
+        const auto found = value.find(rule.key);
         if (found == value.end()) {
             if (rule.presence == Presence::required)
-                events.structure(
-                    "missing-key", member(path, rule.key), "A key the collector always writes is missing.");
+                events.structure("missing-key", path.member(rule.key), "A key the collector always writes is missing.");
             continue;
         }
-        walkValue(*found, rule, rule.type, rule.shape, member(path, rule.key), events);
+        walkValue(*found, rule, rule.type, rule.shape, path.member(rule.key), events);
     }
     std::size_t position = 0;
     for (const auto& [key, ignored] : value.items()) {
@@ -594,7 +593,7 @@ void walk(const Json& value, const RecordShape& shape, const std::string& path, 
         const bool listed = std::any_of(
             shape.fields.begin(), shape.fields.end(), [&](const FieldRule& rule) { return rule.key == key; });
         if (!listed)
-            events.structure("unknown-key", memberAt(path, key, position),
+            events.structure("unknown-key", path.memberAt(key, position),
                 "The object holds a key the collector never writes there.");
     }
 }
@@ -604,22 +603,32 @@ bool isKnownKey(std::string_view key)
     return knownKeys().contains(key);
 }
 
-std::string member(const std::string& path, std::string_view key)
-{
-    return path + "." + std::string(key);
-}
-
-std::string memberAt(const std::string& path, std::string_view key, std::size_t position)
-{
-    // Keys outside the collector's vocabulary are package text and are shown by position only.
-    if (!isKnownKey(key))
-        return path + ".{key " + std::to_string(position) + "}";
-    return member(path, key);
-}
-
 std::string element(const std::string& path, std::size_t index)
 {
     return path + "[" + std::to_string(index) + "]";
 }
 
 } // namespace OBXPackageSchema
+
+KeyPath KeyPath::memberAt(std::string_view key, std::size_t position) const
+{
+    if (OBXPackageSchema::isKnownKey(key))
+        return member(key);
+    return KeyPath(this, {}, position, Step::position);
+}
+
+std::string KeyPath::text() const
+{
+    std::string prefix = parent_ ? parent_->text() : "$";
+    switch (step_) {
+    case Step::root:
+        return "$";
+    case Step::member:
+        return prefix + "." + std::string(key_);
+    case Step::position:
+        return prefix + ".{key " + std::to_string(index_) + "}";
+    case Step::element:
+        return prefix + "[" + std::to_string(index_) + "]";
+    }
+    return prefix;
+}

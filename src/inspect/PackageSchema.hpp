@@ -60,6 +60,36 @@ struct RecordShape {
     std::span<const FieldRule> fields;
 };
 
+// Where a value lies in its record, as "$.logs[2].status". Built step by step along a walk and
+// turned into text only when a finding needs it; each step refers to its parent, which must
+// outlive it.
+class KeyPath {
+public:
+    KeyPath() = default;
+
+    KeyPath member(std::string_view key) const { return KeyPath(this, key, 0, Step::member); }
+    // A key outside the collector's vocabulary is package text and is named by its 1-based
+    // position among its object's keys, as "{key 3}".
+    KeyPath memberAt(std::string_view key, std::size_t position) const;
+    KeyPath element(std::size_t index) const { return KeyPath(this, {}, index, Step::element); }
+
+    std::string text() const;
+
+private:
+    enum class Step { root, member, position, element };
+    KeyPath(const KeyPath* parent, std::string_view key, std::size_t index, Step step)
+        : parent_(parent)
+        , key_(key)
+        , index_(index)
+        , step_(step)
+    { }
+
+    const KeyPath* parent_ = nullptr;
+    std::string_view key_;
+    std::size_t index_ = 0;
+    Step step_ = Step::root;
+};
+
 namespace OBXPackageSchema {
 
 // The shape of `record` (a whole document, or one line of a JSON-lines file) in a file of
@@ -72,21 +102,18 @@ bool fitsText(const FieldRule& rule, std::string_view text);
 struct WalkEvents {
     // A missing key, a key the collector never writes there, a wrong type, a value outside an
     // enumeration: `check` names which, `path` says where.
-    std::function<void(std::string_view check, const std::string& path, std::string detail)> structure;
+    std::function<void(std::string_view check, const KeyPath& path, std::string detail)> structure;
     // Every string value found where the shape names a field.
-    std::function<void(const FieldRule& rule, const std::string& path, const std::string& text)> string;
+    std::function<void(const FieldRule& rule, const KeyPath& path, const std::string& text)> string;
 };
 
 // Walks `value` along `shape`, starting at the key path `path`.
-void walk(const Json& value, const RecordShape& shape, const std::string& path, const WalkEvents& events);
+void walk(const Json& value, const RecordShape& shape, const KeyPath& path, const WalkEvents& events);
 
 // Whether `key` is one the collector writes anywhere.
 bool isKnownKey(std::string_view key);
 
-// "$.logs[2].status" style paths. `memberAt` names a key outside the collector's vocabulary by
-// its 1-based position among its object's keys, as "{key 3}".
-std::string member(const std::string& path, std::string_view key);
-std::string memberAt(const std::string& path, std::string_view key, std::size_t position);
+// "$.includedFiles[2]".
 std::string element(const std::string& path, std::size_t index);
 
 } // namespace OBXPackageSchema

@@ -110,38 +110,38 @@ private:
     void auditValue(const std::string& name, std::optional<std::int64_t> line, const Json& value, FileKind kind,
         std::string_view allowed, std::set<std::string_view>& checks)
     {
-        walkStrings(value, "$", [&](const std::string& text, const std::string& path) {
+        walkStrings(value, KeyPath(), [&](const std::string& text, const KeyPath& path) {
             for (const auto& detection : OBXAuditDetectors::scan(text, allowed)) {
                 checks.insert(detection.check);
-                add(detection.check, name, line, path, detection.detail);
+                add(detection.check, name, line, path.text(), detection.detail);
             }
         });
         const RecordShape* shape = OBXPackageSchema::shapeOf(kind, value);
         if (!shape || !value.is_object())
             return;
         OBXPackageSchema::WalkEvents events {
-            [](std::string_view, const std::string&, std::string) {},
-            [&](const FieldRule& rule, const std::string& path, const std::string& text) {
+            [](std::string_view, const KeyPath&, std::string) {},
+            [&](const FieldRule& rule, const KeyPath& path, const std::string& text) {
                 if (rule.text != TextClass::free && rule.text != TextClass::enumeration
                     && !OBXPackageSchema::fitsText(rule, text))
-                    add("free-text", name, line, path, describeField(rule.text));
+                    add("free-text", name, line, path.text(), describeField(rule.text));
             },
         };
-        OBXPackageSchema::walk(value, *shape, "$", events);
+        OBXPackageSchema::walk(value, *shape, KeyPath(), events);
     }
 
     // Every key and every string value, with its key path.
-    template <typename Visit> static void walkStrings(const Json& value, const std::string& path, const Visit& visit)
+    template <typename Visit> static void walkStrings(const Json& value, const KeyPath& path, const Visit& visit)
     {
         if (value.is_string()) {
             visit(value.get_ref<const std::string&>(), path);
         } else if (value.is_array()) {
             for (std::size_t index = 0; index < value.size(); ++index)
-                walkStrings(value[index], OBXPackageSchema::element(path, index), visit);
+                walkStrings(value[index], path.element(index), visit);
         } else if (value.is_object()) {
             std::size_t position = 0;
             for (const auto& [key, member] : value.items()) {
-                const std::string memberPath = OBXPackageSchema::memberAt(path, key, ++position);
+                const KeyPath memberPath = path.memberAt(key, ++position);
                 if (!OBXPackageSchema::isKnownKey(key))
                     visit(key, memberPath);
                 walkStrings(member, memberPath, visit);

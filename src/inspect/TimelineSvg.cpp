@@ -12,7 +12,7 @@ namespace {
 constexpr double width = 1100;
 constexpr double gutter = 170;
 constexpr double plotWidth = width - gutter - 20;
-constexpr double axisHeight = 28;
+constexpr double axisHeight = 42;
 constexpr double laneHeight = 9;
 constexpr double laneGap = 2;
 constexpr double sessionGap = 10;
@@ -265,10 +265,13 @@ private:
             const auto& marker = model_.markers[index];
             if (!canvas_.inRange(marker.at))
                 continue;
-            const std::string at = number(canvas_.x(marker.at));
+            const double x = canvas_.x(marker.at);
+            const std::string at = number(x);
+            // A label at either end of the plot is anchored inwards so that it stays readable.
+            const char* anchor = x > width - 60 ? "end" : x < gutter + 30 ? "start" : "middle";
             out += "<g class=\"marker\"><line x1=\"" + at + "\" x2=\"" + at + "\" y1=\"" + number(axisHeight - 8)
                 + "\" y2=\"" + number(height) + "\"/><text x=\"" + at + "\" y=\"" + number(axisHeight - 10)
-                + "\" text-anchor=\"middle\">" + OBXHtmlText::escape("Stall " + std::to_string(index + 1))
+                + "\" text-anchor=\"" + anchor + "\">" + OBXHtmlText::escape("Stall " + std::to_string(index + 1))
                 + "</text><title>" + OBXHtmlText::escape("Stall marked at " + marker.text) + "</title></g>";
         }
         return out;
