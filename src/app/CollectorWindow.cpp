@@ -22,7 +22,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,13 +85,12 @@ CollectorWindow::CollectorWindow(
     scrolled->setSpacing(22);
     installedCopies_ = new InstalledCopiesView(scrolling);
     scrolled->addWidget(installedCopies_);
-    screens_ = new QStackedWidget(scrolling);
-    readyScreen_ = makeReadyScreen(screens_);
-    collectingScreen_ = new CollectingScreen(model_, std::move(clock), screens_);
-    completeScreen_ = new CompleteScreen(model_, desktop_, screens_);
+    // One screen shows at a time; the hidden ones take no room.
+    readyScreen_ = makeReadyScreen(scrolling);
+    collectingScreen_ = new CollectingScreen(model_, std::move(clock), scrolling);
+    completeScreen_ = new CompleteScreen(model_, desktop_, scrolling);
     for (auto* screen : { readyScreen_, collectingScreen_, completeScreen_ })
-        screens_->addWidget(screen);
-    scrolled->addWidget(screens_);
+        scrolled->addWidget(screen);
     errorLine_ = new SymbolText(Look::TextStyle::callout, false, scrolling);
     errorLine_->setObjectName(QStringLiteral("errorLine"));
     errorLine_->setSymbol(QStringLiteral("exclamationmark.triangle"), Look::warning());
@@ -223,31 +221,26 @@ QWidget* CollectorWindow::makeFooter()
 
 void CollectorWindow::refreshPhase()
 {
+    QWidget* current = readyScreen_;
     switch (model_.phase()) {
     case CollectorModel::Phase::ready:
-        screens_->setCurrentWidget(readyScreen_);
         action_->setText(QStringLiteral("Begin"));
         break;
     case CollectorModel::Phase::collecting:
     case CollectorModel::Phase::packaging:
-        screens_->setCurrentWidget(collectingScreen_);
+        current = collectingScreen_;
         action_->setText(Look::buttonTitle(QStringLiteral("Finish & Package")));
         break;
     case CollectorModel::Phase::complete:
-        screens_->setCurrentWidget(completeScreen_);
+        current = completeScreen_;
         action_->setText(QStringLiteral("Begin Another Session"));
         break;
     }
+    for (auto* screen : { readyScreen_, collectingScreen_, completeScreen_ })
+        screen->setVisible(screen == current);
     const bool packaging = model_.phase() == CollectorModel::Phase::packaging;
     action_->setVisible(!packaging);
     actionBusy_->setVisible(packaging);
-    // The stack is as tall as its current screen, not its tallest one.
-    for (int index = 0; index < screens_->count(); ++index) {
-        auto* screen = screens_->widget(index);
-        screen->setSizePolicy(QSizePolicy::Preferred,
-            screen == screens_->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    }
-    screens_->adjustSize();
 }
 
 void CollectorWindow::refreshError()

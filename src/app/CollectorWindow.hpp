@@ -11,7 +11,6 @@ class BusyIndicator;
 class ConfirmationSheet;
 class InstalledCopiesView;
 class QPushButton;
-class QStackedWidget;
 class SymbolText;
 
 // The application's one window: header, installed copies, the current phase's screen, the error
@@ -44,7 +43,6 @@ private:
     CollectorModel& model_;
     AppDesktop& desktop_;
     InstalledCopiesView* installedCopies_ = nullptr;
-    QStackedWidget* screens_ = nullptr;
     QWidget* readyScreen_ = nullptr;
     QWidget* collectingScreen_ = nullptr;
     QWidget* completeScreen_ = nullptr;

@@ -81,7 +81,9 @@ void ConfirmationSheet::follow()
     if (model_.showConfirmation() && !isVisible()) {
         collectPrompts_->setChecked(model_.collectPrompts());
         open();
-        adjustSize();
+        // As tall as its wrapped lines need at its fixed width.
+        if (const int height = heightForWidth(width()); height > 0)
+            setFixedHeight(height);
     } else if (!model_.showConfirmation() && isVisible()) {
         accept();
     }

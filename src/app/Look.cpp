@@ -85,7 +85,6 @@ void setWrapping(QLabel& label)
     label.setWordWrap(true);
     // A wrapped label can be given more height than its lines need; the lines stay at the top.
     label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label.setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
 QString buttonTitle(const QString& title)
