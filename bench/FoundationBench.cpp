@@ -1,7 +1,7 @@
 // The command runner's overhead against a plain fork-exec-wait, and an append to a
 // JSON-lines file near its size bound.
-#include "support/JsonLines.hpp"
 #include "platform/OBXCommand.hpp"
+#include "support/JsonLines.hpp"
 #include "support/OBXSafeIO.hpp"
 
 #include <benchmark/benchmark.h>

@@ -5,8 +5,8 @@
 #include "collection/ProcessList.hpp"
 #include "collection/ProductFiles.hpp"
 #include "collection/SystemDocument.hpp"
-#include "platform/SystemInfo.hpp"
 #include "platform/OBXCommand.hpp"
+#include "platform/SystemInfo.hpp"
 
 namespace {
 
