@@ -54,8 +54,11 @@ struct Options {
 
 struct ChildUsage {
     double cpuMilliseconds = 0;
+    // From wait4: the largest of the child's and its waited-for children's (ps, lsof) peaks.
     long peakKilobytes = 0;
     int exitStatus = 0;
+    // The collector's own VmHWM, read at each of its progress lines.
+    long ownPeakKilobytes = 0;
 };
 
 double milliseconds(const timeval& value)
@@ -155,16 +158,18 @@ public:
             arguments.push_back(log.string());
         }
         long seen = 0;
-        const auto usage
-            = runChild(arguments, { "HOME=" + home.string(), "TMPDIR=" + temporary.string(), "LANG=C.UTF-8" },
-                product_.systemTemporaryLogs, [&](const std::string& line, pid_t pid) {
-                    const long sample = sampleNumber(line);
-                    if (sample <= seen)
-                        return;
-                    seen = sample;
-                    if (onSample)
-                        onSample(sample, pid);
-                });
+        long ownPeak = 0;
+        auto usage = runChild(arguments, { "HOME=" + home.string(), "TMPDIR=" + temporary.string(), "LANG=C.UTF-8" },
+            product_.systemTemporaryLogs, [&](const std::string& line, pid_t pid) {
+                ownPeak = std::max(ownPeak, statusKilobytes(pid, "VmHWM:"));
+                const long sample = sampleNumber(line);
+                if (sample <= seen)
+                    return;
+                seen = sample;
+                if (onSample)
+                    onSample(sample, pid);
+            });
+        usage.ownPeakKilobytes = ownPeak;
         if (usage.exitStatus != 0)
             throw std::runtime_error("obx-collect ended with exit status " + std::to_string(usage.exitStatus));
         std::error_code ignored;
@@ -211,12 +216,13 @@ void blackBoxFigures(const Options& options, const fs::path& base, const OBXFixt
         if (options.growing)
             OBXFixtures::grow(product, OBXTimeText::now(), ++step);
     };
-    std::vector<double> one, eleven, peaks, tools, floor;
+    std::vector<double> one, eleven, peaks, ownPeaks, tools, floor;
     for (int round = 0; round < 3; ++round) {
         one.push_back(box.collect(product.home, 1, grow).cpuMilliseconds);
         const auto run = box.collect(product.home, 11, grow);
         eleven.push_back(run.cpuMilliseconds);
         peaks.push_back(static_cast<double>(run.peakKilobytes));
+        ownPeaks.push_back(static_cast<double>(run.ownPeakKilobytes));
         std::vector<std::string> ps = { OBXSystemInfo::processLister() };
         ps.insert(ps.end(), OBXProcessList::listerArguments.begin(), OBXProcessList::listerArguments.end());
         std::vector<std::string> lsof = { OBXSystemInfo::socketLister() };
@@ -234,8 +240,11 @@ void blackBoxFigures(const Options& options, const fs::path& base, const OBXFixt
         (median(eleven) - median(one)) / 10, median(eleven), median(one));
     std::printf("  of which ps and lsof alone        %7.1f ms\n", median(tools));
     std::printf("  floor: cat of every file read     %7.1f ms\n", median(floor));
-    std::printf("  peak RSS of the 12-sample run     %7.1f MB\n", median(peaks) / 1024);
-    std::printf("  idle RSS with an empty home       %7.1f MB\n", static_cast<double>(idle.peakKilobytes) / 1024);
+    std::printf("  peak RSS of the 12-sample run     %7.1f MB   (VmHWM at its last progress line; wait4, tools "
+                "included: %.1f MB)\n",
+        median(ownPeaks) / 1024, median(peaks) / 1024);
+    std::printf("  idle RSS with an empty home       %7.1f MB   (wait4, tools included: %.1f MB)\n",
+        static_cast<double>(idle.ownPeakKilobytes) / 1024, static_cast<double>(idle.peakKilobytes) / 1024);
 }
 
 // The resident set after sample 10 and after sample `samples` of one long black-box collection.

@@ -35,8 +35,10 @@ void usageReport(benchmark::State& state)
     });
     const OBXUUID captureID = OBXUUID::random();
     for (auto _ : state) {
+        // A cache of its own each time: every line is converted, as in a collection's first sample.
+        OBXUsageLineCache cache;
         OBXUsageRows rows;
-        OBXUsageReport::collect(report, startedAt, captureID, rows);
+        OBXUsageReport::collect(report, startedAt, captureID, cache, rows);
         benchmark::DoNotOptimize(OBXUsageReport::jsonLines(rows.rows));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * report.size()));

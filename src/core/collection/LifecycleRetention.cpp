@@ -41,14 +41,13 @@ namespace OBXLifecycleRetention {
 void merge(OBXRetainedLifecycle& retained, bool& limitReached, const std::vector<OBXCompactRecord>& records)
 {
     for (const auto& [text, record] : records) {
-        std::string key(text);
-        if (retained.contains(key))
+        if (retained.contains(text))
             continue; // Equal text, equal record: nothing to replace.
         if (retained.size() >= maximumRecords) {
             limitReached = true;
             continue;
         }
-        retained.emplace(std::move(key), *record);
+        retained.emplace(std::string(text), *record);
     }
 }
 

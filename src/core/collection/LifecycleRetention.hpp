@@ -4,13 +4,14 @@
 #include "support/Json.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 // Structured lifecycle records kept across samples, keyed by their compact JSON text so that the
-// same record read again from a tail collapses into one.
-using OBXRetainedLifecycle = std::map<std::string, Json>;
+// same record read again from a tail collapses into one; found by views, without a copy.
+using OBXRetainedLifecycle = std::map<std::string, Json, std::less<>>;
 
 // The retained records in time order: ascending `loggedTime` text, a record without one counting
 // as the empty text. Refers into the retained map, which must outlive it.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace OBXLogEvents {
 namespace {
@@ -48,15 +49,15 @@ OBXLogLines lastLines(std::string_view text, std::size_t maximum)
     return result;
 }
 
-OBXLogReadout read(std::string_view tail, std::uintmax_t fileSize, OBXLogReading reading, const OBXUUID& captureID,
-    OBXLogRecordCache& cache)
+OBXLogReadout read(
+    Bytes tail, std::uintmax_t fileSize, OBXLogReading reading, const OBXUUID& captureID, OBXLogRecordCache& cache)
 {
+    const std::size_t tailSize = tail.size();
     // Most logs are valid UTF-8 and need no decoded copy.
-    const bool valid = OBXUtf8::isValid(tail);
-    const std::string decoded = valid ? std::string() : OBXUtf8::decodeLossy(tail);
-    const OBXLogLines kept = lastLines(valid ? tail : std::string_view(decoded));
+    const std::string_view held = cache.hold(OBXUtf8::isValid(tail) ? std::move(tail) : OBXUtf8::decodeLossy(tail));
+    const OBXLogLines kept = lastLines(held);
     OBXLogReadout readout;
-    readout.tailLimitReached = tail.size() >= static_cast<std::size_t>(tailLimit)
+    readout.tailLimitReached = tailSize >= static_cast<std::size_t>(tailLimit)
         || fileSize > static_cast<std::uintmax_t>(tailLimit) || kept.cut;
     const auto filter = [&](std::string_view line) { return recordOf(line, reading, captureID); };
     std::string text;

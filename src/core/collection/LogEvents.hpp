@@ -49,9 +49,10 @@ OBXLogLines lastLines(std::string_view text, std::size_t maximum = maximumLines)
 
 // Turns each of the last lines of a tail into at most one record, in line order. `fileSize` is
 // the size of the file the tail came from, so that a log cut at a line boundary still says so.
+// The cache keeps the tail, so that its lines can be found again in the next run.
 // Throws the serialiser's OBXError.
-OBXLogReadout read(std::string_view tail, std::uintmax_t fileSize, OBXLogReading reading, const OBXUUID& captureID,
-    OBXLogRecordCache& cache);
+OBXLogReadout read(
+    Bytes tail, std::uintmax_t fileSize, OBXLogReading reading, const OBXUUID& captureID, OBXLogRecordCache& cache);
 
 Json coverageEntry(const std::string& eventsName, const OBXLogReadout& readout);
 Json unavailableEntry(const std::string& eventsName);

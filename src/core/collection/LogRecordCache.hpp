@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collection/LineCache.hpp"
 #include "collection/LogSources.hpp"
 #include "support/Json.hpp"
 
@@ -7,7 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 // What a log line gave when it was last read. A tail is read again every sample and mostly holds
 // the same lines, and the line filters are pure, so each line is filtered and serialised once for
@@ -21,18 +22,19 @@ public:
         std::optional<Json> lifecycleRecord;
     };
 
+    // Keeps a log's text for the lines given to `lookup`; see OBXLineCache::hold.
+    std::string_view hold(std::string text) { return lines_.hold(std::move(text)); }
+
     // The entry of `line` read as `reading`, made with `filter` unless this or the previous run
-    // already made it. Throws the serialiser's OBXError.
+    // already made it. `line` must lie in text given to `hold` during this run, or otherwise outlive
+    // the next run. Throws the serialiser's OBXError.
     const Entry& lookup(std::string_view line, OBXLogReading reading,
         const std::function<std::optional<Json>(std::string_view)>& filter);
 
     // Forgets the lines not seen since the previous call, so the cache never holds more than the
     // lines of two runs.
-    void endRun();
+    void endRun() { lines_.endRun(); }
 
 private:
-    using Entries = std::unordered_map<std::string, Entry>;
-    Entries previous_;
-    Entries current_;
-    std::string key_;
+    OBXLineCache<Entry> lines_;
 };

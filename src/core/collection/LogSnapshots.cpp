@@ -6,7 +6,9 @@
 #include "support/OBXSafeIO.hpp"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -18,26 +20,13 @@ std::uintmax_t sizeOf(const std::filesystem::path& file)
     return error ? 0 : size;
 }
 
-// Ends the cache's run on every path, so a run that fails part-way never leaves its lines to
-// pile up with the next run's.
-class CacheRun {
-public:
-    explicit CacheRun(OBXLogRecordCache& cache)
-        : cache_(cache)
-    { }
-    ~CacheRun() { cache_.endRun(); }
-    CacheRun(const CacheRun&) = delete;
-    CacheRun& operator=(const CacheRun&) = delete;
-
-private:
-    OBXLogRecordCache& cache_;
-};
-
 } // namespace
 
 void OBXSession::logSnapshots()
 {
-    const CacheRun cacheRun(logRecordCache_);
+    // Each log keeps its own lines from its previous reading only, so no more than one log's
+    // previous tail is ever held beside this run's; logs not read in this run are forgotten.
+    std::map<std::string, OBXLogRecordCache> caches;
     const auto sources = OBXLogSources::list(home_, systemTemporaryLogs_, extraLogs_);
     const auto readCount = std::min(sources.size(), OBXLogSources::maximumLogs);
     sourceCount_ = 0;
@@ -45,13 +34,16 @@ void OBXSession::logSnapshots()
     Json coverage = Json::array();
     for (std::size_t position = 0; position < readCount; ++position) {
         const auto& source = sources[position];
-        const auto tail = OBXSafeIO::readTail(source.file, source.directory, OBXLogEvents::tailLimit);
+        auto tail = OBXSafeIO::readTail(source.file, source.directory, OBXLogEvents::tailLimit);
         if (!tail) {
             coverage.push_back(OBXLogEvents::unavailableEntry(source.eventsName));
             continue;
         }
         ++sourceCount_;
-        auto readout = OBXLogEvents::read(*tail, sizeOf(source.file), source.reading, id_, logRecordCache_);
+        auto& cache = caches[source.eventsName] = std::move(logRecordCaches_[source.eventsName]);
+        auto readout = OBXLogEvents::read(std::move(*tail), sizeOf(source.file), source.reading, id_, cache);
+        // The readout's lifecycle records stay valid until this log's next run ends.
+        cache.endRun();
         write(readout.eventsFile, source.eventsName);
         lifecycle.insert(lifecycle.end(), readout.lifecycle.begin(), readout.lifecycle.end());
         coverage.push_back(OBXLogEvents::coverageEntry(source.eventsName, readout));
@@ -59,7 +51,7 @@ void OBXSession::logSnapshots()
     writeDocument(Json { { "observedAt", OBXTimeText::iso8601(OBXTimeText::now()) }, { "logs", std::move(coverage) } },
         "log-coverage.json");
 
-    // The lifecycle records of this run point into the cache, which keeps them until the run ends.
+    logRecordCaches_ = std::move(caches);
     OBXLifecycleRetention::merge(retainedLifecycle_, lifecycleLimitReached_, lifecycle);
     const auto timeline = OBXLifecycleRetention::timeline(retainedLifecycle_);
     if (!timeline.empty())

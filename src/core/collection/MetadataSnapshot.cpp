@@ -45,10 +45,15 @@ void OBXSession::metadataSnapshot()
         markAvailable(source.name, true);
     }
 
+    static_assert(std::tuple_size_v<decltype(usageLineCaches_)> == OBXProductFiles::sessionReports.size());
     OBXUsageRows usage;
-    for (const std::string_view report : OBXProductFiles::sessionReports) {
+    for (std::size_t index = 0; index < OBXProductFiles::sessionReports.size(); ++index) {
+        const std::string_view report = OBXProductFiles::sessionReports[index];
+        auto& cache = usageLineCaches_[index];
         if (const auto bytes = OBXSafeIO::readTail(home_ / report, home_, OBXProductFiles::sessionReportReadLimit))
-            OBXUsageReport::collect(*bytes, startedAt_, id_, usage);
+            OBXUsageReport::collect(*bytes, startedAt_, id_, cache, usage);
+        // The rows stay valid until this report's next run ends.
+        cache.endRun();
     }
     sessionIDs_.insert(usage.sessionIDs.begin(), usage.sessionIDs.end());
     if (sessionIDs_.empty()) {

@@ -2,6 +2,7 @@
 
 #include "collection/LogRecordCache.hpp"
 #include "collection/OBXProgress.hpp"
+#include "collection/UsageReport.hpp"
 #include "installations/OBXInstallation.hpp"
 #include "privacy/HomeSpellings.hpp"
 #include "support/Bytes.hpp"
@@ -10,6 +11,7 @@
 #include "support/SecureBytes.hpp"
 #include "support/Time.hpp"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -96,13 +98,16 @@ private:
     std::set<std::string> sessionIDs_;
     std::vector<std::filesystem::path> extraLogs_;
     std::filesystem::path systemTemporaryLogs_ = "/tmp";
-    // Log lines already filtered, so that unchanged tails are not filtered again every sample.
-    OBXLogRecordCache logRecordCache_;
+    // Log lines already filtered, per events file, so that unchanged tails are not filtered again
+    // every sample.
+    std::map<std::string, OBXLogRecordCache> logRecordCaches_;
+    // Usage report lines already converted, per report.
+    std::array<OBXUsageLineCache, 2> usageLineCaches_;
     std::set<std::string> included_;
     std::set<std::string> unavailable_;
     std::optional<std::string> lastOwnershipSnapshot_;
     std::optional<std::string> lastStallMarker_;
-    std::map<std::string, Json> retainedLifecycle_;
+    std::map<std::string, Json, std::less<>> retainedLifecycle_;
     bool lifecycleLimitReached_ = false;
     bool closed_ = false;
     std::vector<OBXInstallation> installations_;

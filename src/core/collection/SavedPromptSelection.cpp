@@ -1,6 +1,7 @@
 #include "collection/SavedPromptSelection.hpp"
 
 #include "collection/ProductFiles.hpp"
+#include "collection/TextLines.hpp"
 
 #include <algorithm>
 
@@ -53,20 +54,7 @@ std::filesystem::path requiredParent(const std::filesystem::path& store, const s
 
 std::vector<std::string_view> lastLines(std::string_view text, std::size_t count)
 {
-    // Walks back from the end so that nothing before the kept lines is split or copied.
-    std::vector<std::string_view> lines;
-    std::size_t end = text.size();
-    while (end > 0 && lines.size() < count) {
-        const std::size_t feed = text.rfind('\n', end - 1);
-        const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
-        if (start < end)
-            lines.push_back(text.substr(start, end - start));
-        if (feed == std::string_view::npos)
-            break;
-        end = feed;
-    }
-    std::reverse(lines.begin(), lines.end());
-    return lines;
+    return OBXTextLines::lastRawLines(text, count);
 }
 
 std::string statusText(std::size_t selected, std::int64_t undecodable)

@@ -14,6 +14,9 @@ namespace OBXTextLines {
 // part of its line: JSON readers take it as white space, and other readers see it as text.
 std::vector<std::string_view> split(std::string_view text);
 
+// The last `count` non-empty lines of `bytes` as they are, oldest first.
+std::vector<std::string_view> lastRawLines(std::string_view bytes, std::size_t count);
+
 // The last `count` non-empty lines of `bytes` decoded as UTF-8 (invalid sequences replaced),
 // oldest first.
 std::vector<std::string> lastLines(std::string_view bytes, std::size_t count);

@@ -3,9 +3,10 @@
 #include "collection/TextLines.hpp"
 #include "privacy/MetadataAllowList.hpp"
 #include "privacy/Redaction.hpp"
+#include "support/Json.hpp"
+#include "support/Utf8.hpp"
 
 #include <cctype>
-#include <span>
 
 namespace OBXUsageReport {
 namespace {
@@ -21,46 +22,76 @@ std::optional<OBXTime> rowTime(const Json& line)
     return OBXTimeText::parseInternetDateTime(timestamp->get_ref<const std::string&>());
 }
 
-const std::string* topLevelSessionID(const Json& line)
+const std::string* stringAt(const Json& object, const char* key)
 {
-    const auto sessionID = line.find("sessionID");
-    return sessionID != line.end() && sessionID->is_string() ? &sessionID->get_ref<const std::string&>() : nullptr;
+    const auto value = object.find(key);
+    return value != object.end() && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }
 
 } // namespace
 
-void collect(std::string_view report, OBXTime startedAt, const OBXUUID& captureID, OBXUsageRows& into)
+OBXUsageLine convert(std::string_view text, OBXTime startedAt, const OBXUUID& captureID)
 {
-    for (const std::string& text : OBXTextLines::lastLines(report, linesPerReport)) {
-        const auto line = OBXJson::parseObject(text);
-        if (!line)
+    OBXUsageLine result;
+    const auto line = OBXJson::parseObject(text);
+    if (!line)
+        return result;
+    const auto time = rowTime(*line);
+    if (!time || *time < startedAt - lookBack)
+        return result;
+    Json row = OBXPrivacy::metadata(*line);
+    const std::string* sessionID = stringAt(*line, "sessionID");
+    if (sessionID && isUUIDText(*sessionID))
+        row["captureSessionID"] = OBXPrivacy::captureSessionID(*sessionID, captureID);
+    if (const std::string* kept = stringAt(row, "sessionID"))
+        result.rowSessionID = *kept;
+    OBXPrivacy::hashSessionIDs(row, captureID);
+    if (sessionID && *time >= startedAt)
+        result.sessionID = *sessionID;
+    result.row = OBXJson::compact(row);
+    return result;
+}
+
+void collect(
+    std::string_view report, OBXTime startedAt, const OBXUUID& captureID, OBXUsageLineCache& cache, OBXUsageRows& into)
+{
+    const auto lines = OBXTextLines::lastRawLines(report, linesPerReport);
+    if (lines.empty())
+        return;
+    // Only the kept lines are held, a small part of a tail of two megabytes.
+    const auto first = static_cast<std::size_t>(lines.front().data() - report.data());
+    const std::string_view held = cache.hold(std::string(report.substr(first)));
+    for (const std::string_view raw : lines) {
+        const std::string_view line
+            = held.substr(static_cast<std::size_t>(raw.data() - report.data()) - first, raw.size());
+        const auto& converted = cache.lookup(line, 0, [&](std::string_view text) {
+            return OBXUtf8::isValid(text) ? convert(text, startedAt, captureID)
+                                          : convert(OBXUtf8::decodeLossy(text), startedAt, captureID);
+        });
+        if (!converted.row)
             continue;
-        const auto time = rowTime(*line);
-        if (!time || *time < startedAt - lookBack)
-            continue;
-        Json row = OBXPrivacy::metadata(*line);
-        const std::string* sessionID = topLevelSessionID(*line);
-        if (sessionID && isUUIDText(*sessionID))
-            row["captureSessionID"] = OBXPrivacy::captureSessionID(*sessionID, captureID);
-        const auto kept = row.find("sessionID");
-        into.lastRowSessionID
-            = kept != row.end() ? std::optional(kept->get<std::string>()) : std::optional<std::string>();
-        OBXPrivacy::hashSessionIDs(row, captureID);
-        into.rows.push_back(std::move(row));
-        if (sessionID && *time >= startedAt)
-            into.sessionIDs.push_back(*sessionID);
+        into.rows.push_back(&converted);
+        if (converted.sessionID)
+            into.sessionIDs.push_back(*converted.sessionID);
     }
 }
 
 std::optional<std::string> fallbackSessionID(const OBXUsageRows& usage)
 {
-    return usage.lastRowSessionID;
+    return usage.rows.empty() ? std::nullopt : usage.rows.back()->rowSessionID;
 }
 
-std::string jsonLines(const std::vector<Json>& rows)
+std::string jsonLines(const std::vector<const OBXUsageLine*>& rows)
 {
-    const std::span<const Json> all(rows);
-    return OBXTextLines::jsonLines(rows.size() > rowLimit ? all.last(rowLimit) : all);
+    const std::size_t first = rows.size() > rowLimit ? rows.size() - rowLimit : 0;
+    std::string text;
+    for (std::size_t index = first; index < rows.size(); ++index) {
+        if (index > first)
+            text += '\n';
+        text += *rows[index]->row;
+    }
+    text += '\n';
+    return text;
 }
 
 bool isUUIDText(std::string_view text) noexcept

@@ -1,6 +1,7 @@
 #include "support/Utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace OBXUtf8 {
 namespace {
@@ -45,11 +46,28 @@ long sequenceAt(std::string_view bytes, std::size_t index) noexcept
     return static_cast<long>(length);
 }
 
+// The end of the run of ASCII bytes from `index`: logs and JSON are mostly ASCII, and eight
+// bytes at a time are tested at once.
+std::size_t asciiRunEnd(std::string_view bytes, std::size_t index) noexcept
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    while (index + sizeof(std::uint64_t) <= bytes.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + index, sizeof word);
+        if (word & highBits)
+            break;
+        index += sizeof word;
+    }
+    while (index < bytes.size() && static_cast<std::uint8_t>(bytes[index]) < 0x80)
+        ++index;
+    return index;
+}
+
 } // namespace
 
 bool isValid(std::string_view bytes) noexcept
 {
-    for (std::size_t index = 0; index < bytes.size();) {
+    for (std::size_t index = asciiRunEnd(bytes, 0); index < bytes.size(); index = asciiRunEnd(bytes, index)) {
         const long length = sequenceAt(bytes, index);
         if (length < 0)
             return false;
@@ -63,6 +81,11 @@ std::string decodeLossy(std::string_view bytes)
     std::string text;
     text.reserve(bytes.size());
     for (std::size_t index = 0; index < bytes.size();) {
+        const std::size_t asciiEnd = asciiRunEnd(bytes, index);
+        text.append(bytes.substr(index, asciiEnd - index));
+        index = asciiEnd;
+        if (index == bytes.size())
+            break;
         const long length = sequenceAt(bytes, index);
         if (length > 0) {
             text.append(bytes.substr(index, static_cast<std::size_t>(length)));

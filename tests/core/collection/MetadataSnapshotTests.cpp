@@ -215,16 +215,17 @@ TEST(UsageReportTest, LearnsSessionIdentifiersOnlyFromRowsAfterTheStart)
         return R"({"timestamp":")" + OBXTimeText::iso8601(startedAt + offset) + R"(","sessionID":")" + sessionID
             + "\"}\n";
     };
+    OBXUsageLineCache cache;
     OBXUsageRows usage;
     OBXUsageReport::collect(line(-23h, "earlier") + line(-25h, "old") + line(5min, "LATER-ID") + line(-2h, "last"),
-        startedAt, OBXUUID::random(), usage);
+        startedAt, OBXUUID::random(), cache, usage);
     EXPECT_EQ(usage.rows.size(), 3u);
     EXPECT_EQ(usage.sessionIDs, std::vector<std::string> { "LATER-ID" });
     EXPECT_EQ(OBXUsageReport::fallbackSessionID(usage), "last");
 
     // The fallback takes the allow-listed value: an identifier the allow-list refuses gives none.
     OBXUsageRows refused;
-    OBXUsageReport::collect(line(-2h, "has=equals"), startedAt, OBXUUID::random(), refused);
+    OBXUsageReport::collect(line(-2h, "has=equals"), startedAt, OBXUUID::random(), cache, refused);
     ASSERT_EQ(refused.rows.size(), 1u);
     EXPECT_FALSE(OBXUsageReport::fallbackSessionID(refused).has_value());
     EXPECT_FALSE(OBXUsageReport::fallbackSessionID(OBXUsageRows {}).has_value());
