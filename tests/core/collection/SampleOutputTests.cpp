@@ -106,6 +106,7 @@ public:
                     && OBXUsageReport::isUUIDText((*object)["sessionID"].get<std::string>()))
                     row["captureSessionID"]
                         = OBXPrivacy::captureSessionID((*object)["sessionID"].get<std::string>(), session_.id());
+                OBXPrivacy::hashSessionIDs(row, session_.id());
                 rows.push_back(OBXJson::compact(row));
             }
         }
