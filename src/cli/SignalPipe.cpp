@@ -45,8 +45,10 @@ SignalPipe::SignalPipe(std::initializer_list<int> signalNumbers, std::function<v
 
 SignalPipe::~SignalPipe()
 {
+    // Ignored, not reset: the outcome is settled by now, and a late Ctrl-C must not turn a saved
+    // package into a death by signal.
     struct sigaction action { };
-    action.sa_handler = SIG_DFL;
+    action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     for (const int signalNumber : signalNumbers_)
         sigaction(signalNumber, &action, nullptr);

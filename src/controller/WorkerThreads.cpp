@@ -22,7 +22,8 @@ void WorkerThreads::post(std::function<void()> job)
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(job));
-        if (idleThreads_ == 0 && threads_.size() < maximumThreads_)
+        // An idle thread counts as idle until it wakes, so compare with the jobs not yet taken.
+        if (queue_.size() > idleThreads_ && threads_.size() < maximumThreads_)
             threads_.emplace_back([this] { serve(); });
     }
     wake_.notify_one();
