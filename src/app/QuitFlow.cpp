@@ -14,22 +14,27 @@ QuitFlow::QuitFlow(CollectorModel& model, QWidget* window, QObject* parent)
 void QuitFlow::request()
 {
     // A second request while the alert is open or the controller is deciding changes nothing.
-    if (asking_ || awaitingAnswer_)
+    if (asking_ || awaitingAnswer_ || settledByPhase())
         return;
-    switch (model_.phase()) {
-    case CollectorModel::Phase::packaging:
-        return;
-    case CollectorModel::Phase::ready:
-    case CollectorModel::Phase::complete:
-        emit quitApproved();
-        return;
-    case CollectorModel::Phase::collecting:
-        break;
-    }
     asking_ = true;
     const Choice choice = ask();
     asking_ = false;
     decide(choice);
+}
+
+bool QuitFlow::settledByPhase()
+{
+    switch (model_.phase()) {
+    case CollectorModel::Phase::packaging:
+        return true;
+    case CollectorModel::Phase::ready:
+    case CollectorModel::Phase::complete:
+        emit quitApproved();
+        return true;
+    case CollectorModel::Phase::collecting:
+        return false;
+    }
+    return true;
 }
 
 QuitFlow::Choice QuitFlow::ask()
@@ -59,19 +64,9 @@ QuitFlow::Choice QuitFlow::ask()
 
 void QuitFlow::decide(Choice choice)
 {
-    if (choice == Choice::keepCollecting)
-        return;
     // The alert ran its own event loop: the collection may have moved on while it was open.
-    switch (model_.phase()) {
-    case CollectorModel::Phase::packaging:
+    if (choice == Choice::keepCollecting || settledByPhase())
         return;
-    case CollectorModel::Phase::ready:
-    case CollectorModel::Phase::complete:
-        emit quitApproved();
-        return;
-    case CollectorModel::Phase::collecting:
-        break;
-    }
     awaitingAnswer_ = true;
     if (choice == Choice::packageAndQuit)
         model_.finishAutomatically(QuitAfter::yes);

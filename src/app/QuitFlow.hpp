@@ -29,6 +29,9 @@ signals:
 private:
     enum class Choice { packageAndQuit, keepCollecting, discardAndQuit };
 
+    // Quits at once when nothing is being collected and refuses while packaging; false while
+    // collecting, when the user must be asked.
+    bool settledByPhase();
     Choice ask();
     void decide(Choice choice);
 
