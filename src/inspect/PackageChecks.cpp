@@ -68,7 +68,10 @@ public:
 private:
     void checkTypes()
     {
-        for (const auto& [name, file] : contents_.files) {
+        for (const auto& entry : contents_.files) {
+            // Named copies of the references: a lambda may not capture a structured binding.
+            const auto& name = entry.first;
+            const auto& file = entry.second;
             const auto walkOne = [&](const Json& value, std::optional<std::int64_t> line) {
                 const RecordShape* shape = OBXPackageSchema::shapeOf(file.kind, value);
                 if (!shape)
