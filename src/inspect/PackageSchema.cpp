@@ -588,8 +588,9 @@ void walk(const Json& value, const RecordShape& shape, const KeyPath& path, cons
         walkValue(*found, rule, rule.type, rule.shape, path.member(rule.key), events);
     }
     std::size_t position = 0;
-    for (const auto& [key, ignored] : value.items()) {
+    for (const auto& item : value.items()) {
         ++position;
+        const std::string& key = item.key();
         const bool listed = std::any_of(
             shape.fields.begin(), shape.fields.end(), [&](const FieldRule& rule) { return rule.key == key; });
         if (!listed)
