@@ -19,11 +19,11 @@
 #include "ProductHomeFixture.hpp"
 #include "PromptHome.hpp"
 #include "SealedStore.hpp"
-#include "collection/ListenerList.hpp"
-#include "collection/OBXSession.hpp"
-#include "collection/ProcessList.hpp"
-#include "collection/ProductFiles.hpp"
-#include "platform/SystemInfo.hpp"
+#include "core/collection/readers/ListenerList.hpp"
+#include "core/collection/readers/ProcessList.hpp"
+#include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/session/OBXSession.hpp"
+#include "core/platform/SystemInfo.hpp"
 
 #include <fcntl.h>
 #include <sched.h>

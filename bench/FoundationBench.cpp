@@ -1,8 +1,8 @@
 // The command runner's overhead against a plain fork-exec-wait, and an append to a
 // JSON-lines file near its size bound.
-#include "platform/OBXCommand.hpp"
-#include "support/JsonLines.hpp"
-#include "support/OBXSafeIO.hpp"
+#include "core/platform/OBXCommand.hpp"
+#include "core/support/JsonLines.hpp"
+#include "core/support/OBXSafeIO.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -6,11 +6,11 @@
 
 #include "FixturePackage.hpp"
 #include "TestSupport.hpp"
+#include "core/support/OBXSafeIO.hpp"
 #include "inspect/HtmlReport.hpp"
 #include "inspect/Inspection.hpp"
 #include "inspect/PrivacyAudit.hpp"
 #include "inspect/TextReport.hpp"
-#include "support/OBXSafeIO.hpp"
 
 #include <benchmark/benchmark.h>
 

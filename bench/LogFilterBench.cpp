@@ -1,5 +1,5 @@
-#include "privacy/AgentLifecycle.hpp"
-#include "privacy/LogSummary.hpp"
+#include "core/privacy/AgentLifecycle.hpp"
+#include "core/privacy/LogSummary.hpp"
 
 #include <benchmark/benchmark.h>
 

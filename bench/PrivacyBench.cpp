@@ -1,6 +1,6 @@
-#include "privacy/PromptSanitiser.hpp"
-#include "privacy/Redaction.hpp"
-#include "support/Json.hpp"
+#include "core/privacy/PromptSanitiser.hpp"
+#include "core/privacy/Redaction.hpp"
+#include "core/support/Json.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 #include "PromptHome.hpp"
 #include "SealedStore.hpp"
 #include "TestSupport.hpp"
-#include "collection/OBXSession.hpp"
-#include "privacy/OBXPromptReader.hpp"
-#include "privacy/PromptSanitiser.hpp"
+#include "core/collection/session/OBXSession.hpp"
+#include "core/privacy/OBXPromptReader.hpp"
+#include "core/privacy/PromptSanitiser.hpp"
 
 #include <benchmark/benchmark.h>
 

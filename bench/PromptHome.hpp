@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TestSupport.hpp"
-#include "support/Json.hpp"
-#include "support/Time.hpp"
+#include "core/support/Json.hpp"
+#include "core/support/Time.hpp"
 
 #include <filesystem>
 

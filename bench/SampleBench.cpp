@@ -4,7 +4,7 @@
 // Usage: obx_sample_bench [samples]   (default 100)
 
 #include "ProductHomeFixture.hpp"
-#include "collection/OBXSession.hpp"
+#include "core/collection/session/OBXSession.hpp"
 
 #include <sys/resource.h>
 

@@ -1,9 +1,9 @@
 // The system, metadata and launch snapshots' parsers over inputs at their read limits.
-#include "collection/LaunchRecords.hpp"
-#include "collection/ListenerList.hpp"
-#include "collection/ProcessList.hpp"
-#include "collection/UsageReport.hpp"
-#include "support/PropertyListStrings.hpp"
+#include "core/collection/readers/LaunchRecords.hpp"
+#include "core/collection/readers/ListenerList.hpp"
+#include "core/collection/readers/ProcessList.hpp"
+#include "core/collection/readers/UsageReport.hpp"
+#include "core/support/PropertyListStrings.hpp"
 
 #include <benchmark/benchmark.h>
 

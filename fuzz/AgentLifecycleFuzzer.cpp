@@ -1,7 +1,7 @@
 #include "PrivacyInvariants.hpp"
 
-#include "privacy/AgentLifecycle.hpp"
-#include "support/Json.hpp"
+#include "core/privacy/AgentLifecycle.hpp"
+#include "core/support/Json.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "LogSummaryReference.hpp"
 #include "PrivacyInvariants.hpp"
 
-#include "privacy/LogSummary.hpp"
-#include "support/Json.hpp"
+#include "core/privacy/LogSummary.hpp"
+#include "core/support/Json.hpp"
 
 #include <cstdint>
 #include <cstdlib>

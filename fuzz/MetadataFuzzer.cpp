@@ -3,8 +3,8 @@
 // credential rule would still change, or cannot be written.
 #include "PrivacyInvariants.hpp"
 
-#include "privacy/MetadataAllowList.hpp"
-#include "support/Json.hpp"
+#include "core/privacy/MetadataAllowList.hpp"
+#include "core/support/Json.hpp"
 
 #include <algorithm>
 #include <array>

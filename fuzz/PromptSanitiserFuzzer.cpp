@@ -3,8 +3,8 @@
 // the record cannot be written.
 #include "PrivacyInvariants.hpp"
 
-#include "privacy/PromptSanitiser.hpp"
-#include "support/Json.hpp"
+#include "core/privacy/PromptSanitiser.hpp"
+#include "core/support/Json.hpp"
 
 #include <cstddef>
 #include <cstdint>

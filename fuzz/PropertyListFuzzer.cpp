@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the property-list reader in all three forms and traps when a kept value
 // is not valid UTF-8 or a key that was not asked for comes back.
-#include "support/PropertyListStrings.hpp"
-#include "support/Utf8.hpp"
+#include "core/support/PropertyListStrings.hpp"
+#include "core/support/Utf8.hpp"
 
 #include <algorithm>
 #include <array>

@@ -8,9 +8,9 @@
 #include "app/Look.hpp"
 #include "app/ReadyScreen.hpp"
 #include "app/SymbolText.hpp"
-#include "collection/OBXRelease.hpp"
-#include "collection/OBXSettings.hpp"
-#include "platform/DesktopWords.hpp"
+#include "core/collection/session/OBXRelease.hpp"
+#include "core/collection/session/OBXSettings.hpp"
+#include "core/platform/DesktopWords.hpp"
 
 #include <QCloseEvent>
 #include <QFrame>

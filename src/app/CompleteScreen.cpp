@@ -2,8 +2,8 @@
 
 #include "app/Look.hpp"
 #include "app/SymbolText.hpp"
-#include "collection/OBXSettings.hpp"
-#include "platform/DesktopWords.hpp"
+#include "core/collection/session/OBXSettings.hpp"
+#include "core/platform/DesktopWords.hpp"
 
 #include <QFile>
 #include <QHBoxLayout>

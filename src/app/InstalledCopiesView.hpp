@@ -1,6 +1,6 @@
 #pragma once
 
-#include "installations/OBXInstallation.hpp"
+#include "core/installations/OBXInstallation.hpp"
 
 #include <QWidget>
 

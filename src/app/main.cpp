@@ -2,8 +2,8 @@
 #include "app/QtDesktop.hpp"
 #include "app/QuitFlow.hpp"
 #include "app/SingleInstance.hpp"
-#include "collection/OBXRelease.hpp"
 #include "controller/CollectorModel.hpp"
+#include "core/collection/session/OBXRelease.hpp"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "cli/CollectPaths.hpp"
 
 #include "controller/DesktopPaths.hpp"
-#include "support/UniqueFd.hpp"
+#include "core/support/UniqueFd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

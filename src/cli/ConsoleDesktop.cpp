@@ -1,7 +1,7 @@
 #include "cli/ConsoleDesktop.hpp"
 
 #include "controller/DesktopPaths.hpp"
-#include "platform/Directories.hpp"
+#include "core/platform/Directories.hpp"
 
 #include <utility>
 

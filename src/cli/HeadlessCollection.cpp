@@ -3,7 +3,8 @@
 #include "cli/CollectPaths.hpp"
 #include "cli/InstallationListing.hpp"
 #include "controller/CollectorMessages.hpp"
-#include "platform/Directories.hpp"
+#include "core/collection/session/OBXSession.hpp"
+#include "core/platform/Directories.hpp"
 
 #include <QCoreApplication>
 #include <QTimer>

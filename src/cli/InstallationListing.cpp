@@ -1,8 +1,8 @@
 #include "cli/InstallationListing.hpp"
 
 #include "cli/ConsoleDesktop.hpp"
-#include "platform/Directories.hpp"
-#include "privacy/Redaction.hpp"
+#include "core/platform/Directories.hpp"
+#include "core/privacy/Redaction.hpp"
 
 #include <QEventLoop>
 #include <QTimer>

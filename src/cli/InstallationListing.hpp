@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/CollectorModel.hpp"
-#include "installations/OBXInstallation.hpp"
+#include "core/installations/OBXInstallation.hpp"
 
 #include <chrono>
 #include <filesystem>

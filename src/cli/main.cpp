@@ -1,7 +1,7 @@
 #include "cli/CollectOptions.hpp"
 #include "cli/HeadlessCollection.hpp"
 #include "cli/InstallationListing.hpp"
-#include "collection/OBXRelease.hpp"
+#include "core/collection/session/OBXRelease.hpp"
 
 #include <QCoreApplication>
 

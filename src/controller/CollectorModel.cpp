@@ -2,8 +2,9 @@
 
 #include "controller/CollectorMessages.hpp"
 #include "controller/PackageName.hpp"
-#include "installations/OBXInstallationScanner.hpp"
-#include "platform/Directories.hpp"
+#include "core/collection/session/OBXSession.hpp"
+#include "core/installations/OBXInstallationScanner.hpp"
+#include "core/platform/Directories.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "collection/OBXProgress.hpp"
-#include "collection/OBXSession.hpp"
 #include "controller/BackgroundPool.hpp"
 #include "controller/DesktopInterface.hpp"
 #include "controller/SerialExecutor.hpp"
-#include "installations/OBXInstallation.hpp"
-#include "support/Time.hpp"
+#include "core/collection/session/OBXProgress.hpp"
+#include "core/installations/OBXInstallation.hpp"
+#include "core/support/Time.hpp"
 
 #include <QObject>
 #include <QTimer>
@@ -20,6 +19,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+class OBXSession;
 
 // Whether the application waits for the controller's answer to a quit.
 enum class QuitAfter { no, yes };

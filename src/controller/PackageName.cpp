@@ -1,6 +1,6 @@
 #include "controller/PackageName.hpp"
 
-#include "support/OBXUUID.hpp"
+#include "core/support/OBXUUID.hpp"
 
 #include <ctime>
 

@@ -1,8 +1,8 @@
 #include "inspect/AuditDetectors.hpp"
 
-#include "privacy/OBXRegex.hpp"
-#include "privacy/Redaction.hpp"
-#include "support/Utf8.hpp"
+#include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/Redaction.hpp"
+#include "core/support/Utf8.hpp"
 
 #include <string.h>
 

@@ -1,6 +1,6 @@
 #include "inspect/PackageArchive.hpp"
 
-#include "support/UniqueFd.hpp"
+#include "core/support/UniqueFd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "inspect/PackageContents.hpp"
 
-#include "support/Utf8.hpp"
+#include "core/support/Utf8.hpp"
 
 #include <charconv>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/support/Json.hpp"
 #include "inspect/PackageArchive.hpp"
-#include "support/Json.hpp"
 
 #include <cstdint>
 #include <map>

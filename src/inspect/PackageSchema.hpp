@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/support/Json.hpp"
 #include "inspect/PackageContents.hpp"
-#include "support/Json.hpp"
 
 #include <functional>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/support/Time.hpp"
 #include "inspect/PackageContents.hpp"
-#include "support/Time.hpp"
 
 #include <optional>
 #include <string>

@@ -1,10 +1,10 @@
-#include "collection/OBXRelease.hpp"
+#include "core/collection/session/OBXRelease.hpp"
+#include "core/support/OBXSafeIO.hpp"
 #include "inspect/HtmlReport.hpp"
 #include "inspect/InspectOptions.hpp"
 #include "inspect/Inspection.hpp"
 #include "inspect/JsonReport.hpp"
 #include "inspect/TextReport.hpp"
-#include "support/OBXSafeIO.hpp"
 
 #include <cstdio>
 #include <exception>

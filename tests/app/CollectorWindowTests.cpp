@@ -2,8 +2,8 @@
 
 #include "app/BusyIndicator.hpp"
 #include "app/SymbolText.hpp"
-#include "collection/OBXSettings.hpp"
 #include "controller/CollectorMessages.hpp"
+#include "core/collection/session/OBXSettings.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -99,7 +99,7 @@ TEST(CollectorWindow, collectingShowsZeroCountersBeforeTheFirstSampleAndARunning
 {
     WindowFixture fixture;
     auto& window = fixture.window();
-    ExecutorHold hold(*fixture.executor, fixture.model());
+    ExecutorGate hold(*fixture.executor, fixture.model());
     fixture.beginWithKeyboard();
     ASSERT_EQ(fixture.model().phase(), CollectorModel::Phase::collecting);
     EXPECT_FALSE(sheet(window)->isVisible());
@@ -130,7 +130,7 @@ TEST(CollectorWindow, collectingShowsZeroCountersBeforeTheFirstSampleAndARunning
     // "Mark Stall" counts at once; the counters follow the first sample when it lands.
     visibleButton(window, text("Mark Stall"))->click();
     EXPECT_EQ(shownText(window, "markedStops"), text("1"));
-    hold.release();
+    hold.open();
     ASSERT_TRUE(fixture.waitForSamples(1));
     EXPECT_EQ(shownText(window, "samples"), QString::number(fixture.model().progress()->samples));
     EXPECT_EQ(shownText(window, "logSources"), QString::number(fixture.model().progress()->sources));
@@ -169,7 +169,7 @@ TEST(CollectorWindow, packagingDisablesTheControlsAndCompleteShowsThePackage)
     const auto destination = fixture.downloads / "support-case.cvdiag";
     fixture.desktop.saveAnswers.push_back(destination);
 
-    ExecutorHold hold(*fixture.executor, fixture.model());
+    ExecutorGate hold(*fixture.executor, fixture.model());
     visibleButton(window, text("Finish & Package"))->click();
     ASSERT_EQ(fixture.model().phase(), CollectorModel::Phase::packaging);
     EXPECT_EQ(shownText(window, "statusTitle"), text("Packaging diagnostics…"));
@@ -181,7 +181,7 @@ TEST(CollectorWindow, packagingDisablesTheControlsAndCompleteShowsThePackage)
     EXPECT_EQ(visibleButton(window, text("Finish & Package")), nullptr);
     EXPECT_NE(visibleChild<BusyIndicator>(window, QStringLiteral("packagingIndicator")), nullptr);
 
-    hold.release();
+    hold.open();
     ASSERT_TRUE(waitUntil([&] { return fixture.model().phase() == CollectorModel::Phase::complete; }));
     EXPECT_TRUE(showsText(window, text("Your diagnostic package is ready")));
     EXPECT_TRUE(showsText(window,

@@ -32,7 +32,7 @@ TEST(QuitFlow, quitsAtOnceOutsideACollectionAndRefusesSilentlyWhilePackaging)
     ASSERT_TRUE(fixture.waitForSamples(1));
     fixture.desktop.saveAnswers.push_back(fixture.downloads / "case.cvdiag");
     {
-        ExecutorHold hold(*fixture.executor, fixture.model());
+        ExecutorGate hold(*fixture.executor, fixture.model());
         fixture.model().choosePackage();
         ASSERT_EQ(fixture.model().phase(), CollectorModel::Phase::packaging);
         fixture.quitFlow().request();

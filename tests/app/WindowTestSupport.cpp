@@ -1,10 +1,10 @@
 #include "WindowTestSupport.hpp"
 
 #include "app/ConfirmationSheet.hpp"
+#include "core/collection/session/OBXSession.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,18 +13,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > deadline.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
 
 std::optional<std::filesystem::path> FakeAppDesktop::runOpenPanel(const OpenPanelRequest& request)
 {
@@ -46,18 +34,6 @@ void FakeAppDesktop::replyToPendingQuit(QuitReply reply)
     quitReplies.push_back(reply);
     if (onQuitReply)
         onQuitReply(reply);
-}
-
-ExecutorHold::ExecutorHold(SerialExecutor& executor, QObject& receiver)
-{
-    executor.run(
-        &receiver, [held = release_.get_future().share()] { held.wait(); }, [](Outcome<std::monostate>) {});
-}
-
-void ExecutorHold::release()
-{
-    if (!std::exchange(released_, true))
-        release_.set_value();
 }
 
 WindowFixture::WindowFixture(std::vector<OBXInstallation> copies)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventLoopWaits.hpp"
 #include "TestSupport.hpp"
 #include "app/AppDesktop.hpp"
 #include "app/CollectorWindow.hpp"
@@ -23,9 +24,6 @@
 class QAbstractButton;
 class QLabel;
 
-// Runs the event loop until `condition` holds; false when the deadline passed first.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(30));
-
 // The desktop as a test sees it: panels answer from queues, everything asked is recorded.
 class FakeAppDesktop final : public AppDesktop {
 public:
@@ -44,18 +42,6 @@ public:
     std::vector<std::filesystem::path> revealed;
     std::vector<std::string> mailedTo;
     std::function<void(QuitReply)> onQuitReply;
-};
-
-// Holds the session's executor until opened, so a test sees the window while a session call runs.
-class ExecutorHold {
-public:
-    ExecutorHold(SerialExecutor& executor, QObject& receiver);
-    ~ExecutorHold() { release(); }
-    void release();
-
-private:
-    std::promise<void> release_;
-    bool released_ = false;
 };
 
 // The window over a controller whose sessions live in private directories, with a clock the test

@@ -1,7 +1,7 @@
 // obx-collect run the ways people run commands: at a terminal, in the background, in a pipe, with
 // Ctrl-C, with a closed terminal and with mistakes on the command line.
 #include "CollectMachine.hpp"
-#include "collection/SavedPromptSelection.hpp"
+#include "core/collection/readers/SavedPromptSelection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "CollectMachine.hpp"
-#include "collection/OBXRelease.hpp"
+#include "core/collection/session/OBXRelease.hpp"
 
 #include <gtest/gtest.h>
 

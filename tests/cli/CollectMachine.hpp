@@ -2,7 +2,7 @@
 
 #include "CollectProcess.hpp"
 #include "TestSupport.hpp"
-#include "support/Json.hpp"
+#include "core/support/Json.hpp"
 
 #include <cstddef>
 #include <filesystem>

@@ -6,8 +6,8 @@
 #include "CollectProcess.hpp"
 #include "SealedStore.hpp"
 #include "TestSupport.hpp"
-#include "support/Json.hpp"
-#include "support/Time.hpp"
+#include "core/support/Json.hpp"
+#include "core/support/Time.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "CollectProcess.hpp"
 #include "InstalledCopies.hpp"
 #include "TestSupport.hpp"
-#include "support/Json.hpp"
+#include "core/support/Json.hpp"
 
 #include <gtest/gtest.h>
 

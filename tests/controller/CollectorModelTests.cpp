@@ -533,9 +533,11 @@ TEST(CollectorModelTests, AQuitAnsweredAfterTheCollectionMovedOnStillGetsItsRepl
         Phase answeredIn;
         Answer answer;
     };
-    for (const auto& [answeredIn, answer] :
+    for (const Case& testCase :
         { Case { Phase::packaging, Answer::packageAndQuit }, Case { Phase::packaging, Answer::discardAndQuit },
             Case { Phase::complete, Answer::packageAndQuit }, Case { Phase::complete, Answer::discardAndQuit } }) {
+        const Phase answeredIn = testCase.answeredIn;
+        const Answer answer = testCase.answer;
         SCOPED_TRACE(static_cast<int>(answeredIn) * 10 + static_cast<int>(answer));
         // The first sample reaches the time limit and packages by itself while the alert is open.
         ControllerFixture fixture(1h, 0ms);

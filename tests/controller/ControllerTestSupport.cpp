@@ -2,30 +2,7 @@
 
 #include "controller/DesktopPaths.hpp"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <sstream>
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > deadline.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
-
-void runEventLoop(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-}
 
 std::vector<std::string> nonEmptyLines(const std::string& text)
 {
@@ -61,18 +38,6 @@ std::optional<std::filesystem::path> FakeDesktop::runSavePanel(const SavePanelRe
 bool FakeDesktop::fileExists(const std::filesystem::path& path)
 {
     return DesktopPaths::somethingExistsAt(path);
-}
-
-ExecutorGate::ExecutorGate(SerialExecutor& executor, QObject& receiver)
-{
-    executor.run(
-        &receiver, [released = release_.get_future().share()] { released.wait(); }, [](Outcome<std::monostate>) {});
-}
-
-void ExecutorGate::open()
-{
-    if (!std::exchange(opened_, true))
-        release_.set_value();
 }
 
 ControllerFixture::ControllerFixture(std::chrono::milliseconds interval, std::chrono::milliseconds timeLimit)

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "EventLoopWaits.hpp"
 #include "TestSupport.hpp"
-#include "collection/OBXSession.hpp"
 #include "controller/CollectorModel.hpp"
 #include "controller/DesktopInterface.hpp"
 #include "controller/SerialExecutor.hpp"
+#include "core/collection/session/OBXSession.hpp"
 
 #include <chrono>
 #include <deque>
@@ -15,11 +16,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// Runs the event loop until `condition` holds; false when the deadline passed first.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(60));
-// Runs the event loop for `duration`.
-void runEventLoop(std::chrono::milliseconds duration);
 
 std::vector<std::string> nonEmptyLines(const std::string& text);
 
@@ -45,18 +41,6 @@ public:
     std::vector<SavePanelRequest> saveRequests;
     std::vector<QuitReply> quitReplies;
     std::function<void()> atReply;
-};
-
-// Holds the executor's worker until opened, so a test can see what happens during a slow session call.
-class ExecutorGate {
-public:
-    ExecutorGate(SerialExecutor& executor, QObject& receiver);
-    ~ExecutorGate() { open(); }
-    void open();
-
-private:
-    std::promise<void> release_;
-    bool opened_ = false;
 };
 
 // A controller over real sessions in private directories: home, temporary root and Downloads.

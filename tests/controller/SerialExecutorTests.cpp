@@ -1,5 +1,5 @@
 #include "ControllerTestSupport.hpp"
-#include "support/OBXError.hpp"
+#include "core/support/OBXError.hpp"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -118,10 +118,12 @@ TEST(CollectorPackage, AuditFindsOnePlantedValueInEachFile)
     });
     const Inspection inspection = OBXInspection::inspectBytes("edited.cvdiag", edited, AuditRequest::run);
     ASSERT_TRUE(inspection.audit);
-    for (const auto& [name, plant] : planted) {
+    for (const auto& entry : planted) {
+        const std::string& name = entry.first;
+        const std::string& check = entry.second->check;
         const bool found = std::any_of(inspection.audit->begin(), inspection.audit->end(),
-            [&](const Finding& finding) { return finding.file == name && finding.check == plant->check; });
-        EXPECT_TRUE(found) << name << " should show " << plant->check;
+            [&](const Finding& finding) { return finding.file == name && finding.check == check; });
+        EXPECT_TRUE(found) << name << " should show " << check;
     }
     for (const auto& finding : *inspection.audit)
         for (const auto& plant : plants)

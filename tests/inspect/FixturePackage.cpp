@@ -1,7 +1,7 @@
 #include "FixturePackage.hpp"
 
 #include "ProductHomeFixture.hpp"
-#include "collection/OBXSession.hpp"
+#include "core/collection/session/OBXSession.hpp"
 
 namespace OBXInspectFixtures {
 

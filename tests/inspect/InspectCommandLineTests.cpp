@@ -1,8 +1,8 @@
 #include "SharedPackage.hpp"
 #include "TestSupport.hpp"
 #include "ZipBuilder.hpp"
+#include "core/support/Json.hpp"
 #include "inspect/InspectOptions.hpp"
-#include "support/Json.hpp"
 
 #include <sys/wait.h>
 

@@ -1,7 +1,7 @@
 #include "InstalledCopies.hpp"
 
 #include "TestSupport.hpp"
-#include "installations/InstallationSettings.hpp"
+#include "core/installations/InstallationSettings.hpp"
 
 #include <cstdint>
 #include <stdexcept>

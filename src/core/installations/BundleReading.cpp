@@ -1,8 +1,8 @@
-#include "installations/InstallationSettings.hpp"
-#include "installations/OBXInstallationScanner.hpp"
-#include "privacy/Redaction.hpp"
-#include "support/OBXSafeIO.hpp"
-#include "support/PropertyListStrings.hpp"
+#include "core/installations/InstallationSettings.hpp"
+#include "core/installations/OBXInstallationScanner.hpp"
+#include "core/privacy/Redaction.hpp"
+#include "core/support/OBXSafeIO.hpp"
+#include "core/support/PropertyListStrings.hpp"
 
 #include <algorithm>
 #include <array>

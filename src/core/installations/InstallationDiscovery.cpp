@@ -1,6 +1,6 @@
-#include "installations/OBXInstallationScanner.hpp"
-#include "installations/VersionOrder.hpp"
-#include "platform/Spotlight.hpp"
+#include "core/installations/OBXInstallationScanner.hpp"
+#include "core/installations/VersionOrder.hpp"
+#include "core/platform/Spotlight.hpp"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "installations/InstallationSettings.hpp"
+#include "core/installations/InstallationSettings.hpp"
 
 namespace OBXInstallationSettings {
 

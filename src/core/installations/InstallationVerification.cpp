@@ -1,5 +1,5 @@
-#include "installations/InstallationSettings.hpp"
-#include "installations/OBXInstallationScanner.hpp"
+#include "core/installations/InstallationSettings.hpp"
+#include "core/installations/OBXInstallationScanner.hpp"
 
 #include <algorithm>
 

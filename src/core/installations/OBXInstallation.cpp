@@ -1,4 +1,4 @@
-#include "installations/OBXInstallation.hpp"
+#include "core/installations/OBXInstallation.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/Time.hpp"
+#include "core/support/Time.hpp"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "installations/OBXInstallation.hpp"
-#include "platform/OBXCommand.hpp"
-#include "support/ProductBundles.hpp"
+#include "core/installations/OBXInstallation.hpp"
+#include "core/platform/OBXCommand.hpp"
+#include "core/support/ProductBundles.hpp"
 
 #include <filesystem>
 #include <functional>

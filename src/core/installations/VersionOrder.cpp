@@ -1,4 +1,4 @@
-#include "installations/VersionOrder.hpp"
+#include "core/installations/VersionOrder.hpp"
 
 #include <cstddef>
 

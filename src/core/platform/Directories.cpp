@@ -1,4 +1,4 @@
-#include "platform/Directories.hpp"
+#include "core/platform/Directories.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

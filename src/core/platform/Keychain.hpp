@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/SecureBytes.hpp"
+#include "core/support/SecureBytes.hpp"
 
 #include <cstdint>
 #include <optional>

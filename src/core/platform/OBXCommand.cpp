@@ -1,11 +1,11 @@
-#include "platform/OBXCommand.hpp"
+#include "core/platform/OBXCommand.hpp"
 
-#include "platform/ChildProcess.hpp"
-#include "platform/Directories.hpp"
-#include "support/OBXSafeIO.hpp"
-#include "support/OBXUUID.hpp"
-#include "support/UniqueFd.hpp"
-#include "support/Utf8.hpp"
+#include "core/platform/ChildProcess.hpp"
+#include "core/platform/Directories.hpp"
+#include "core/support/OBXSafeIO.hpp"
+#include "core/support/OBXUUID.hpp"
+#include "core/support/UniqueFd.hpp"
+#include "core/support/Utf8.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

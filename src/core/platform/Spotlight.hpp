@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/OBXCommand.hpp"
+#include "core/platform/OBXCommand.hpp"
 
 #include <string>
 

@@ -1,10 +1,10 @@
-#include "privacy/AgentLifecycle.hpp"
+#include "core/privacy/AgentLifecycle.hpp"
 
-#include "privacy/CorrelationHash.hpp"
-#include "privacy/OBXRegex.hpp"
-#include "privacy/Redaction.hpp"
-#include "privacy/RegexSearch.hpp"
-#include "support/Time.hpp"
+#include "core/privacy/CorrelationHash.hpp"
+#include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/Redaction.hpp"
+#include "core/privacy/RegexSearch.hpp"
+#include "core/support/Time.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,7 +1,7 @@
-#include "privacy/BinaryBodies.hpp"
+#include "core/privacy/BinaryBodies.hpp"
 
-#include "privacy/OBXRegex.hpp"
-#include "support/Json.hpp"
+#include "core/privacy/OBXRegex.hpp"
+#include "core/support/Json.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "privacy/CorrelationHash.hpp"
+#include "core/privacy/CorrelationHash.hpp"
 
 #include <openssl/sha.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/OBXUUID.hpp"
+#include "core/support/OBXUUID.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "privacy/Redaction.hpp"
+#include "core/privacy/Redaction.hpp"
 
 #include <algorithm>
 #include <array>

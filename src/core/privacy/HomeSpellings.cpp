@@ -1,4 +1,4 @@
-#include "privacy/HomeSpellings.hpp"
+#include "core/privacy/HomeSpellings.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "privacy/OBXRegex.hpp"
+#include "core/privacy/OBXRegex.hpp"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "privacy/LogNumber.hpp"
+#include "core/privacy/LogNumber.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "privacy/LogSummary.hpp"
+#include "core/privacy/LogSummary.hpp"
 
-#include "privacy/LogNumber.hpp"
-#include "privacy/OBXRegex.hpp"
-#include "privacy/RegexSearch.hpp"
+#include "core/privacy/LogNumber.hpp"
+#include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/RegexSearch.hpp"
 
 #include <unicode/locid.h>
 

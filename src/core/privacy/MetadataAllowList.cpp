@@ -1,7 +1,7 @@
-#include "privacy/MetadataAllowList.hpp"
+#include "core/privacy/MetadataAllowList.hpp"
 
-#include "privacy/Redaction.hpp"
-#include "support/Time.hpp"
+#include "core/privacy/Redaction.hpp"
+#include "core/support/Time.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/Json.hpp"
-#include "support/OBXUUID.hpp"
+#include "core/support/Json.hpp"
+#include "core/support/OBXUUID.hpp"
 
 namespace OBXPrivacy {
 

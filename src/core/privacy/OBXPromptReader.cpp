@@ -1,8 +1,8 @@
-#include "privacy/OBXPromptReader.hpp"
+#include "core/privacy/OBXPromptReader.hpp"
 
-#include "platform/Keychain.hpp"
-#include "privacy/StrictBase64.hpp"
-#include "support/OBXError.hpp"
+#include "core/platform/Keychain.hpp"
+#include "core/privacy/Base64.hpp"
+#include "core/support/OBXError.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/Json.hpp"
-#include "support/SecureBytes.hpp"
+#include "core/support/Json.hpp"
+#include "core/support/SecureBytes.hpp"
 
 #include <cstdint>
 #include <optional>

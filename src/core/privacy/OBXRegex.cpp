@@ -1,4 +1,4 @@
-#include "privacy/OBXRegex.hpp"
+#include "core/privacy/OBXRegex.hpp"
 
 #include <unicode/locid.h>
 

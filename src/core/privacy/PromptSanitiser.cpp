@@ -1,8 +1,8 @@
-#include "privacy/PromptSanitiser.hpp"
+#include "core/privacy/PromptSanitiser.hpp"
 
-#include "privacy/BinaryBodies.hpp"
-#include "privacy/MetadataAllowList.hpp"
-#include "privacy/Redaction.hpp"
+#include "core/privacy/BinaryBodies.hpp"
+#include "core/privacy/MetadataAllowList.hpp"
+#include "core/privacy/Redaction.hpp"
 
 #include <unicode/brkiter.h>
 

@@ -1,7 +1,7 @@
-#include "privacy/Redaction.hpp"
+#include "core/privacy/Redaction.hpp"
 
-#include "privacy/CorrelationHash.hpp"
-#include "privacy/HomeSpellings.hpp"
+#include "core/privacy/CorrelationHash.hpp"
+#include "core/privacy/HomeSpellings.hpp"
 
 namespace OBXPrivacy {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "privacy/OBXRegex.hpp"
-#include "support/Json.hpp"
-#include "support/OBXUUID.hpp"
+#include "core/privacy/OBXRegex.hpp"
+#include "core/support/Json.hpp"
+#include "core/support/OBXUUID.hpp"
 
 #include <array>
 #include <optional>

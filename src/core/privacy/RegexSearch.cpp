@@ -1,4 +1,4 @@
-#include "privacy/RegexSearch.hpp"
+#include "core/privacy/RegexSearch.hpp"
 
 namespace OBXRegexSearch {
 

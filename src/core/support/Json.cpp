@@ -1,7 +1,7 @@
-#include "support/Json.hpp"
+#include "core/support/Json.hpp"
 
-#include "support/OBXError.hpp"
-#include "support/Utf8.hpp"
+#include "core/support/OBXError.hpp"
+#include "core/support/Utf8.hpp"
 
 #include <array>
 #include <charconv>
@@ -235,3 +235,12 @@ std::string pretty(const Json& value)
 }
 
 } // namespace OBXJson
+
+namespace OBXSafeIO {
+
+Bytes json(const Json& value)
+{
+    return OBXJson::pretty(value);
+}
+
+} // namespace OBXSafeIO

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/Bytes.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -30,3 +32,12 @@ std::string compact(const Json& value);
 std::string pretty(const Json& value);
 
 } // namespace OBXJson
+
+// The file-system helpers' serialiser of whole documents lives with the JSON it writes, so that
+// reading and writing files needs no JSON.
+namespace OBXSafeIO {
+
+// The pretty-printed document with sorted keys. Throws the serialiser's OBXError.
+Bytes json(const Json& value);
+
+} // namespace OBXSafeIO

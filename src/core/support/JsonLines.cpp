@@ -1,6 +1,6 @@
-#include "support/JsonLines.hpp"
+#include "core/support/JsonLines.hpp"
 
-#include "support/OBXSafeIO.hpp"
+#include "core/support/OBXSafeIO.hpp"
 
 namespace OBXJsonLines {
 

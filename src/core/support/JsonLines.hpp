@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/Bytes.hpp"
-#include "support/Json.hpp"
+#include "core/support/Bytes.hpp"
+#include "core/support/Json.hpp"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "support/OBXError.hpp"
+#include "core/support/OBXError.hpp"
 
 #include <cstring>
 #include <utility>

@@ -1,7 +1,7 @@
-#include "support/OBXSafeIO.hpp"
+#include "core/support/OBXSafeIO.hpp"
 
-#include "support/OBXError.hpp"
-#include "support/UniqueFd.hpp"
+#include "core/support/OBXError.hpp"
+#include "core/support/UniqueFd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace OBXSafeIO {
 namespace {
@@ -105,11 +106,6 @@ std::optional<Bytes> readTail(
     } catch (...) {
         return std::nullopt;
     }
-}
-
-Bytes json(const Json& value)
-{
-    return OBXJson::pretty(value);
 }
 
 void write(std::string_view data, const std::filesystem::path& url)

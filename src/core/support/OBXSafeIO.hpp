@@ -1,7 +1,6 @@
 #pragma once
 
-#include "support/Bytes.hpp"
-#include "support/Json.hpp"
+#include "core/support/Bytes.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,9 +14,6 @@ namespace OBXSafeIO {
 // begins after its first line feed. Absent for every problem; never blocks on a FIFO or device.
 std::optional<Bytes> readTail(
     const std::filesystem::path& url, const std::filesystem::path& root, std::int64_t limit) noexcept;
-
-// The pretty-printed document with sorted keys. Throws the serialiser's OBXError.
-Bytes json(const Json& value);
 
 // Replaces `url` atomically with `data` and leaves it with permissions 0600.
 // Throws OBXError carrying errno; on failure the earlier content stays in place.

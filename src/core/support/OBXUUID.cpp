@@ -1,4 +1,4 @@
-#include "support/OBXUUID.hpp"
+#include "core/support/OBXUUID.hpp"
 
 #include <openssl/rand.h>
 

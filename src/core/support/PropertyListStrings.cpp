@@ -1,7 +1,7 @@
-#include "support/PropertyListStrings.hpp"
+#include "core/support/PropertyListStrings.hpp"
 
-#include "support/TextPropertyList.hpp"
-#include "support/Utf8.hpp"
+#include "core/support/TextPropertyList.hpp"
+#include "core/support/Utf8.hpp"
 
 #include <plist/plist.h>
 #include <unicode/unistr.h>

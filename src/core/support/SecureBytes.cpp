@@ -1,4 +1,4 @@
-#include "support/SecureBytes.hpp"
+#include "core/support/SecureBytes.hpp"
 
 #include <openssl/crypto.h>
 

@@ -1,6 +1,6 @@
-#include "support/TextPropertyList.hpp"
+#include "core/support/TextPropertyList.hpp"
 
-#include "support/Utf8.hpp"
+#include "core/support/Utf8.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "support/Time.hpp"
+#include "core/support/Time.hpp"
 
 #include <cstdio>
 

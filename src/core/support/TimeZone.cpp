@@ -1,4 +1,4 @@
-#include "support/TimeZone.hpp"
+#include "core/support/TimeZone.hpp"
 
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>

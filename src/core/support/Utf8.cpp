@@ -1,4 +1,4 @@
-#include "support/Utf8.hpp"
+#include "core/support/Utf8.hpp"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "collection/LifecycleRetention.hpp"
-#include "collection/LogEvents.hpp"
-#include "collection/TextLines.hpp"
+#include "core/collection/readers/LogEvents.hpp"
+#include "core/collection/readers/TextLines.hpp"
+#include "core/collection/snapshots/LifecycleRetention.hpp"
 
 #include "ProductHomeFixture.hpp"
 

@@ -1,7 +1,7 @@
 #include "ProductHomeFixture.hpp"
 #include "SnapshotSessionFixture.hpp"
 
-#include "support/OBXError.hpp"
+#include "core/support/OBXError.hpp"
 
 #include <gtest/gtest.h>
 

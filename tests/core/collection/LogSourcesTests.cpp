@@ -1,4 +1,4 @@
-#include "collection/LogSources.hpp"
+#include "core/collection/readers/LogSources.hpp"
 
 #include "TestSupport.hpp"
 

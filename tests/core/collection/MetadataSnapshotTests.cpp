@@ -1,8 +1,8 @@
 #include "SnapshotSessionFixture.hpp"
 
-#include "collection/ProductFiles.hpp"
-#include "collection/UsageReport.hpp"
-#include "privacy/Redaction.hpp"
+#include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/readers/UsageReport.hpp"
+#include "core/privacy/Redaction.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

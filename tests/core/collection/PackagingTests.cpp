@@ -1,7 +1,7 @@
-#include "collection/OBXRelease.hpp"
-#include "collection/OBXSession.hpp"
-#include "support/OBXError.hpp"
-#include "support/ZipArchive.hpp"
+#include "core/collection/session/OBXRelease.hpp"
+#include "core/collection/session/OBXSession.hpp"
+#include "core/support/OBXError.hpp"
+#include "core/support/Zip.hpp"
 
 #include "TestSupport.hpp"
 

@@ -1,6 +1,6 @@
-#include "collection/OBXSession.hpp"
-#include "privacy/Redaction.hpp"
-#include "support/OBXError.hpp"
+#include "core/collection/session/OBXSession.hpp"
+#include "core/privacy/Redaction.hpp"
+#include "core/support/OBXError.hpp"
 
 #include "SealedStore.hpp"
 #include "TestSupport.hpp"

@@ -1,4 +1,4 @@
-#include "collection/SavedPromptSelection.hpp"
+#include "core/collection/readers/SavedPromptSelection.hpp"
 
 #include <gtest/gtest.h>
 

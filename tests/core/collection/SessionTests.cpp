@@ -1,5 +1,5 @@
-#include "collection/OBXSession.hpp"
-#include "support/OBXError.hpp"
+#include "core/collection/session/OBXSession.hpp"
+#include "core/support/OBXError.hpp"
 
 #include "TestSupport.hpp"
 

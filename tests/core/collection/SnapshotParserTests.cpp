@@ -1,12 +1,12 @@
-#include "collection/InstalledVersions.hpp"
-#include "collection/LaunchRecords.hpp"
-#include "collection/ListenerList.hpp"
-#include "collection/OwnershipRecord.hpp"
-#include "collection/ProcessList.hpp"
-#include "collection/TextFields.hpp"
-#include "collection/TextLines.hpp"
-#include "collection/UsageReport.hpp"
-#include "support/Json.hpp"
+#include "core/collection/readers/InstalledVersions.hpp"
+#include "core/collection/readers/LaunchRecords.hpp"
+#include "core/collection/readers/ListenerList.hpp"
+#include "core/collection/readers/ProcessList.hpp"
+#include "core/collection/readers/TextFields.hpp"
+#include "core/collection/readers/TextLines.hpp"
+#include "core/collection/readers/UsageReport.hpp"
+#include "core/collection/snapshots/OwnershipRecord.hpp"
+#include "core/support/Json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TestSupport.hpp"
-#include "collection/OBXSession.hpp"
-#include "support/Json.hpp"
+#include "core/collection/session/OBXSession.hpp"
+#include "core/support/Json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "collection/StallSummaryBuilder.hpp"
+#include "core/collection/snapshots/StallSummary.hpp"
 
 #include <gtest/gtest.h>
 

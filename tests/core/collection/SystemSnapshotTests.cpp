@@ -1,6 +1,6 @@
 #include "SnapshotSessionFixture.hpp"
 
-#include "collection/ProcessList.hpp"
+#include "core/collection/readers/ProcessList.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

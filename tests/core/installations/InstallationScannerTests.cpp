@@ -1,7 +1,7 @@
 #include "InstalledCopies.hpp"
 #include "TestSupport.hpp"
-#include "installations/InstallationSettings.hpp"
-#include "installations/OBXInstallationScanner.hpp"
+#include "core/installations/InstallationSettings.hpp"
+#include "core/installations/OBXInstallationScanner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "privacy/AgentLifecycle.hpp"
-#include "support/Json.hpp"
+#include "core/privacy/AgentLifecycle.hpp"
+#include "core/support/Json.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>

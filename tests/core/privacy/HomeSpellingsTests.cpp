@@ -1,6 +1,6 @@
 #include "TestSupport.hpp"
-#include "privacy/HomeSpellings.hpp"
-#include "privacy/Redaction.hpp"
+#include "core/privacy/HomeSpellings.hpp"
+#include "core/privacy/Redaction.hpp"
 
 #include <gtest/gtest.h>
 

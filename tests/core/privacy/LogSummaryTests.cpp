@@ -1,7 +1,7 @@
 #include "LogSummaryReference.hpp"
 
-#include "privacy/LogSummary.hpp"
-#include "support/Json.hpp"
+#include "core/privacy/LogSummary.hpp"
+#include "core/support/Json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "privacy/MetadataAllowList.hpp"
+#include "core/privacy/MetadataAllowList.hpp"
 
-#include "support/Json.hpp"
+#include "core/support/Json.hpp"
 
 #include <gtest/gtest.h>
 

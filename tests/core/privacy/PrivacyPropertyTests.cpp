@@ -1,8 +1,8 @@
 #include "PrivacyInvariants.hpp"
 
-#include "privacy/MetadataAllowList.hpp"
-#include "privacy/PromptSanitiser.hpp"
-#include "privacy/Redaction.hpp"
+#include "core/privacy/MetadataAllowList.hpp"
+#include "core/privacy/PromptSanitiser.hpp"
+#include "core/privacy/Redaction.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "privacy/OBXPromptReader.hpp"
-#include "privacy/StrictBase64.hpp"
-#include "support/OBXError.hpp"
+#include "core/privacy/Base64.hpp"
+#include "core/privacy/OBXPromptReader.hpp"
+#include "core/support/OBXError.hpp"
 
 #include <gtest/gtest.h>
 

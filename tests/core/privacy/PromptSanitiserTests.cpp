@@ -1,6 +1,6 @@
-#include "privacy/PromptSanitiser.hpp"
+#include "core/privacy/PromptSanitiser.hpp"
 
-#include "support/Json.hpp"
+#include "core/support/Json.hpp"
 
 #include <gtest/gtest.h>
 

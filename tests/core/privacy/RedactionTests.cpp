@@ -1,4 +1,4 @@
-#include "privacy/Redaction.hpp"
+#include "core/privacy/Redaction.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>

@@ -1,4 +1,4 @@
-#include "privacy/RegexSearch.hpp"
+#include "core/privacy/RegexSearch.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "support/Json.hpp"
-#include "support/OBXError.hpp"
+#include "core/support/Json.hpp"
+#include "core/support/OBXError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "support/PropertyListStrings.hpp"
-#include "support/TextPropertyList.hpp"
+#include "core/support/PropertyListStrings.hpp"
+#include "core/support/TextPropertyList.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "support/OBXError.hpp"
-#include "support/OBXSafeIO.hpp"
+#include "core/support/OBXError.hpp"
+#include "core/support/OBXSafeIO.hpp"
 
 #include "TestSupport.hpp"
 

@@ -1,6 +1,6 @@
-#include "support/OBXUUID.hpp"
-#include "support/Time.hpp"
-#include "support/TimeZone.hpp"
+#include "core/support/OBXUUID.hpp"
+#include "core/support/Time.hpp"
+#include "core/support/TimeZone.hpp"
 
 #include <gtest/gtest.h>
 

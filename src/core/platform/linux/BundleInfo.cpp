@@ -1,4 +1,4 @@
-#include "platform/BundleInfo.hpp"
+#include "core/platform/BundleInfo.hpp"
 
 namespace OBXBundleInfo {
 

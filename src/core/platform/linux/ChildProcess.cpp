@@ -1,4 +1,4 @@
-#include "platform/ChildProcess.hpp"
+#include "core/platform/ChildProcess.hpp"
 
 #include <poll.h>
 #include <sys/syscall.h>

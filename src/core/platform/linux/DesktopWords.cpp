@@ -1,4 +1,4 @@
-#include "platform/DesktopWords.hpp"
+#include "core/platform/DesktopWords.hpp"
 
 namespace OBXDesktopWords {
 

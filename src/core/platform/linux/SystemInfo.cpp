@@ -1,13 +1,13 @@
-#include "platform/SystemInfo.hpp"
+#include "core/platform/SystemInfo.hpp"
 
-#include "support/UniqueFd.hpp"
+#include "core/platform/linux/OsRelease.hpp"
+#include "core/support/UniqueFd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -38,31 +38,13 @@ std::string readSystemFile(const char* path)
     return content;
 }
 
-// The value of `key` in an os-release file: KEY=value or KEY="value".
-std::string osReleaseValue(std::string_view content, std::string_view key)
-{
-    std::size_t start = 0;
-    while (start < content.size()) {
-        const std::size_t end = std::min(content.find('\n', start), content.size());
-        std::string_view line = content.substr(start, end - start);
-        start = end + 1;
-        if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != '=')
-            continue;
-        line.remove_prefix(key.size() + 1);
-        if (line.size() >= 2 && (line.front() == '"' || line.front() == '\'') && line.back() == line.front())
-            line = line.substr(1, line.size() - 2);
-        return std::string(line);
-    }
-    return {};
-}
-
 } // namespace
 
 std::string operatingSystemVersion()
 {
-    std::string name = osReleaseValue(readSystemFile("/etc/os-release"), "PRETTY_NAME");
+    std::string name = OBXOsRelease::value(readSystemFile("/etc/os-release"), "PRETTY_NAME");
     if (name.empty())
-        name = osReleaseValue(readSystemFile("/usr/lib/os-release"), "PRETTY_NAME");
+        name = OBXOsRelease::value(readSystemFile("/usr/lib/os-release"), "PRETTY_NAME");
     struct utsname system { };
     const std::string kernel = uname(&system) == 0 ? std::string("Linux ") + system.release : std::string();
     if (name.empty())

@@ -1,4 +1,4 @@
-#include "platform/Keychain.hpp"
+#include "core/platform/Keychain.hpp"
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <Security/Security.h>

@@ -1,4 +1,4 @@
-#include "platform/Spotlight.hpp"
+#include "core/platform/Spotlight.hpp"
 
 namespace OBXSpotlight {
 

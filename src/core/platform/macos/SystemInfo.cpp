@@ -1,7 +1,7 @@
-#include "platform/SystemInfo.hpp"
+#include "core/platform/SystemInfo.hpp"
 
-#include "platform/OBXCommand.hpp"
-#include "support/OBXSafeIO.hpp"
+#include "core/platform/OBXCommand.hpp"
+#include "core/support/OBXSafeIO.hpp"
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <sys/sysctl.h>

@@ -1,8 +1,0 @@
-#include "collection/OBXSession.hpp"
-
-#include "privacy/OBXPromptReader.hpp"
-
-OBXKeyLoader defaultKeyLoader()
-{
-    return [] { return OBXPromptReader::existingKey(); };
-}

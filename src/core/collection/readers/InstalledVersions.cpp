@@ -1,0 +1,69 @@
+#include "core/collection/readers/InstalledVersions.hpp"
+
+#include "core/collection/readers/ProductFiles.hpp"
+#include "core/privacy/Redaction.hpp"
+#include "core/support/OBXSafeIO.hpp"
+#include "core/support/PropertyListStrings.hpp"
+
+#include <array>
+#include <system_error>
+
+namespace OBXInstalledVersions {
+namespace {
+
+constexpr std::array<std::string_view, 3> versionKeys
+    = { "CFBundleShortVersionString", "CFBundleVersion", "DTXcodeBuild" };
+
+std::string_view extension(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+} // namespace
+
+bool isVersionedBundle(std::string_view name)
+{
+    if (name == OBXProductFiles::productBundleName)
+        return true;
+    return name.starts_with("Xcode") && extension(name) == OBXProductFiles::bundleExtension;
+}
+
+std::optional<Json> record(const std::string& application, std::string_view propertyList)
+{
+    // The folder's name is kept only as an accepted identifier, like every other name kept.
+    auto name = OBXPrivacy::identifier(Json(application));
+    const auto strings = OBXPropertyListStrings::read(propertyList, versionKeys);
+    if (!name || !strings)
+        return std::nullopt;
+    Json result = { { "application", std::move(*name) } };
+    for (const auto& [key, value] : *strings) {
+        if (auto accepted = OBXPrivacy::identifier(Json(value)))
+            result[key] = std::move(*accepted);
+    }
+    return result;
+}
+
+Json scan(const std::vector<std::filesystem::path>& directories)
+{
+    Json records = Json::array();
+    for (const std::filesystem::path& directory : directories) {
+        // A listing that fails part-way keeps the bundles found before the failure.
+        std::error_code error;
+        for (std::filesystem::directory_iterator entries(directory, error), end; !error && entries != end;
+             entries.increment(error)) {
+            const std::string name = entries->path().filename().string();
+            if (!isVersionedBundle(name))
+                continue;
+            const auto bytes = OBXSafeIO::readTail(entries->path() / OBXProductFiles::bundleInfoPropertyList, directory,
+                OBXProductFiles::propertyListReadLimit);
+            if (!bytes)
+                continue;
+            if (auto found = record(name, *bytes))
+                records.push_back(std::move(*found));
+        }
+    }
+    return records;
+}
+
+} // namespace OBXInstalledVersions

@@ -1,0 +1,90 @@
+#include "core/collection/readers/LogEvents.hpp"
+
+#include "core/privacy/AgentLifecycle.hpp"
+#include "core/privacy/LogSummary.hpp"
+#include "core/support/Utf8.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace OBXLogEvents {
+namespace {
+
+std::optional<Json> recordOf(std::string_view line, OBXLogReading reading, const OBXUUID& captureID)
+{
+    if (reading == OBXLogReading::lifecycleFirst) {
+        if (auto record = OBXPrivacy::agentLifecycle(line, captureID))
+            return record;
+    }
+    return OBXPrivacy::logSummary(line);
+}
+
+} // namespace
+
+OBXLogLines lastLines(std::string_view text, std::size_t maximum)
+{
+    OBXLogLines result;
+    // Walk backwards so that only the kept lines are ever collected.
+    std::size_t end = text.size();
+    while (end > 0) {
+        const std::size_t feed = text.rfind('\n', end - 1);
+        const std::size_t begin = feed == std::string_view::npos ? 0 : feed + 1;
+        std::string_view line = text.substr(begin, end - begin);
+        // Only a carriage return that ends a line-feed-terminated line belongs to the line end.
+        if (end < text.size() && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!line.empty()) {
+            if (result.lines.size() == maximum) {
+                result.cut = true;
+                break;
+            }
+            result.lines.push_back(line);
+        }
+        if (feed == std::string_view::npos)
+            break;
+        end = feed;
+    }
+    std::reverse(result.lines.begin(), result.lines.end());
+    return result;
+}
+
+OBXLogReadout read(
+    Bytes tail, std::uintmax_t fileSize, OBXLogReading reading, const OBXUUID& captureID, OBXLogRecordCache& cache)
+{
+    const std::size_t tailSize = tail.size();
+    // Most logs are valid UTF-8 and need no decoded copy.
+    const std::string_view held = cache.hold(OBXUtf8::isValid(tail) ? std::move(tail) : OBXUtf8::decodeLossy(tail));
+    const OBXLogLines kept = lastLines(held);
+    OBXLogReadout readout;
+    readout.tailLimitReached = tailSize >= static_cast<std::size_t>(tailLimit)
+        || fileSize > static_cast<std::uintmax_t>(tailLimit) || kept.cut;
+    const auto filter = [&](std::string_view line) { return recordOf(line, reading, captureID); };
+    std::string text;
+    for (const auto line : kept.lines) {
+        const auto& entry = cache.lookup(line, reading, filter);
+        if (entry.text.empty())
+            continue;
+        ++readout.eventCount;
+        text += entry.text;
+        text += '\n';
+        if (entry.lifecycleRecord)
+            readout.lifecycle.push_back({ entry.text, &*entry.lifecycleRecord });
+    }
+    if (readout.eventCount > 0)
+        readout.eventsFile = std::move(text);
+    return readout;
+}
+
+Json coverageEntry(const std::string& eventsName, const OBXLogReadout& readout)
+{
+    return Json { { "source", eventsName }, { "status", readout.eventCount == 0 ? "no_matching_events" : "observed" },
+        { "eventCount", readout.eventCount }, { "tailLimitReached", readout.tailLimitReached } };
+}
+
+Json unavailableEntry(const std::string& eventsName)
+{
+    return Json { { "source", eventsName }, { "status", "unavailable" } };
+}
+
+} // namespace OBXLogEvents

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/collection/readers/LogSources.hpp"
+#include "core/collection/snapshots/LogRecordCache.hpp"
+#include "core/support/Bytes.hpp"
+#include "core/support/Json.hpp"
+#include "core/support/OBXUUID.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The non-empty lines at the end of a log's text.
+struct OBXLogLines {
+    // Views into the text that was split.
+    std::vector<std::string_view> lines;
+    // More non-empty lines were found than were kept.
+    bool cut = false;
+};
+
+// A structured lifecycle record with its compact text, the key it is retained under. A view:
+// both belong to the cache that the log was read with.
+struct OBXCompactRecord {
+    std::string_view text;
+    const Json* record = nullptr;
+};
+
+// What one log's tail gave.
+struct OBXLogReadout {
+    // One compact record per line, a single line feed when there are none.
+    std::string eventsFile = "\n";
+    std::size_t eventCount = 0;
+    // The structured lifecycle records among them, in line order; valid until the cache's run ends.
+    std::vector<OBXCompactRecord> lifecycle;
+    // The byte or line limit cut the log.
+    bool tailLimitReached = false;
+};
+
+namespace OBXLogEvents {
+
+inline constexpr std::int64_t tailLimit = 256'000;
+inline constexpr std::size_t maximumLines = 2'500;
+
+// Splits at line feeds, a carriage return right before a line feed counting as part of the line
+// end, drops empty lines and keeps the last `maximum`.
+OBXLogLines lastLines(std::string_view text, std::size_t maximum = maximumLines);
+
+// Turns each of the last lines of a tail into at most one record, in line order. `fileSize` is
+// the size of the file the tail came from, so that a log cut at a line boundary still says so.
+// The cache keeps the tail, so that its lines can be found again in the next run.
+// Throws the serialiser's OBXError.
+OBXLogReadout read(
+    Bytes tail, std::uintmax_t fileSize, OBXLogReading reading, const OBXUUID& captureID, OBXLogRecordCache& cache);
+
+Json coverageEntry(const std::string& eventsName, const OBXLogReadout& readout);
+Json unavailableEntry(const std::string& eventsName);
+
+} // namespace OBXLogEvents

@@ -1,0 +1,130 @@
+#include "core/collection/session/OBXRelease.hpp"
+#include "core/collection/session/OBXSession.hpp"
+#include "core/collection/session/OBXSettings.hpp"
+#include "core/support/OBXError.hpp"
+#include "core/support/TimeZone.hpp"
+#include "core/support/Zip.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+bool somethingExistsAt(const std::filesystem::path& path)
+{
+    struct stat info { };
+    return lstat(path.c_str(), &info) == 0;
+}
+
+Json sortedArray(std::set<std::string> names)
+{
+    // std::set orders by byte value, which is the character-code order the manifest promises.
+    return Json(std::vector<std::string>(names.begin(), names.end()));
+}
+
+} // namespace
+
+OBXProgress OBXSession::package(const std::filesystem::path& destination)
+{
+    if (closed_)
+        throw OBXError::userCancelled();
+    takeSample();
+    if (collectPrompts_)
+        collectSavedPrompts();
+    writeManifest();
+    writeReadMe();
+
+    if (somethingExistsAt(destination))
+        throw OBXError(OBXError::packagingDomain, 2, "A file already exists at that location. Choose a new name.");
+    // The archiver removes only a file it created itself; a file that appeared at the
+    // destination after the check above belongs to someone else and stays.
+    if (!OBXZip::archiveFolder(root_, destination)) {
+        throw OBXError(
+            OBXError::packagingDomain, 3, "The diagnostic package could not be created. Try another save location.");
+    }
+    if (chmod(destination.c_str(), 0600) != 0)
+        throw OBXError::posix(errno, "Could not protect the package");
+    closed_ = true;
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+    return progress();
+}
+
+void OBXSession::writeManifest()
+{
+    const OBXTime now = OBXTimeText::now();
+    std::set<std::string> includedFiles = included_;
+    includedFiles.insert("manifest.json");
+    includedFiles.insert("READ-ME.txt");
+    const Json manifest {
+        { "schemaVersion", 2 },
+        { "utilityVersion", OBXRelease::version() },
+        { "utilityBuild", OBXRelease::build() },
+        { "collectionID", id_.text() },
+        { "startedAt", OBXTimeText::iso8601(startedAt_) },
+        { "endedAt", OBXTimeText::iso8601(now) },
+        { "timezone", OBXTimeZone::currentIdentifier() },
+        { "utcOffsetSeconds", OBXTimeZone::utcOffsetSeconds(now) },
+        { "collectPromptsConsent", collectPrompts_ },
+        { "consentPersisted", false },
+        { "corvantideSettingsChanged", false },
+        { "format", "cvdiag" },
+        { "container", "ZIP" },
+        { "sharingContact", OBXSettings::supportContact() },
+        { "promptRecordCount", promptCount_ },
+        { "promptStatus", promptStatus_ },
+        { "samples", samples_ },
+        { "includedFiles", sortedArray(std::move(includedFiles)) },
+        { "unavailableSources", sortedArray(unavailable_) },
+        { "limits",
+            { { "recentMetadataHours", 24 }, { "metadataRowsPerStore", 1000 }, { "promptRecords", 100 },
+                { "promptBodyCharactersPerSide", 256000 }, { "logTailBytesPerFile", 256000 } } },
+        { "privacy",
+            Json::array({ "No automatic upload", "No provider credentials or raw configuration files",
+                "Raw logs are replaced with event metadata", "Binary attachments omitted",
+                "Missing/expired prompt records cannot be reconstructed" }) },
+        { "evidenceBoundary",
+            "Engine log events record observed markers. Missing markers do not prove a wait ended or that an "
+            "approval reached Xcode. Legacy log classifications are keyword based." },
+    };
+    writeDocument(manifest, "manifest.json");
+}
+
+void OBXSession::writeReadMe()
+{
+    const std::string lines[] = {
+        "Corvantide Obrexa Collector \u2014 " + OBXRelease::version() + " (" + OBXRelease::build() + ")",
+        "",
+        "This .cvdiag package was created locally. Nothing was uploaded automatically.",
+        "For sharing instructions, contact " + OBXSettings::supportContact() + ".",
+        std::string("Prompt/output collection: ") + (collectPrompts_ ? "requested for this collection only" : "OFF")
+            + ".",
+        "Saved prompt records included: " + std::to_string(promptCount_) + ". " + promptStatus_,
+        "",
+        "system.json: clock/timezone, OS/hardware facts and installed app/Xcode versions.",
+        "processes.json and listeners.json: relevant executable names/PIDs/listeners; no command arguments or "
+        "environments.",
+        "selection.json: allowlisted routing/model-limit metadata; credentials omitted.",
+        "session-metadata.jsonl: recent bounded usage metadata, not a complete failure log.",
+        "*-events.jsonl: content-free keyword/numeric summaries, not raw log lines.",
+        "collection-timeline.jsonl: collection samples and any marked stall times.",
+        "agent-lifecycle.jsonl: correlated proxy streams, approval events and tool starts/finishes when available.",
+        "stall-summary.json: observed waits at the last marker. Check log-coverage.json for incomplete evidence.",
+        "ownership-timeline.jsonl: observed changes in process and listener ownership.",
+        "prompt-output.jsonl: only present after explicit consent and when eligible saved records were available.",
+        "",
+        "Limits, unavailable sources and privacy choices are in manifest.json.",
+        "Missing sources or zero records are not evidence of an error-free session.",
+        "Collection does not change Corvantide settings, enable recording, restart services or send model requests.",
+        "Review the package before sharing. Opted-in prompts/outputs can contain private project content.",
+    };
+    std::string text;
+    for (const auto& line : lines) {
+        if (&line != &lines[0])
+            text += '\n';
+        text += line;
+    }
+    write(text, "READ-ME.txt");
+}

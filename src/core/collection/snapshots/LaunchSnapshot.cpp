@@ -1,0 +1,22 @@
+#include "core/collection/session/OBXSession.hpp"
+
+#include "core/collection/readers/LaunchRecords.hpp"
+#include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/readers/TextLines.hpp"
+#include "core/support/OBXSafeIO.hpp"
+
+namespace {
+
+constexpr const char* launchesName = "agent-launches.jsonl";
+
+} // namespace
+
+void OBXSession::launchSnapshot()
+{
+    const auto log
+        = OBXSafeIO::readTail(home_ / OBXProductFiles::agentLaunches, home_, OBXProductFiles::agentLaunchesReadLimit);
+    markAvailable(launchesName, log.has_value());
+    if (!log)
+        return;
+    write(OBXTextLines::jsonLines(OBXLaunchRecords::records(*log, startedAt_)), launchesName);
+}

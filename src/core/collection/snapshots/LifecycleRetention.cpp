@@ -1,0 +1,71 @@
+#include "core/collection/snapshots/LifecycleRetention.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+std::string_view loggedTimeOf(const Json& record)
+{
+    const auto loggedTime = record.find("loggedTime");
+    if (loggedTime == record.end() || !loggedTime->is_string())
+        return {};
+    return loggedTime->get_ref<const std::string&>();
+}
+
+} // namespace
+
+std::string OBXLifecycleTimeline::jsonLines() const
+{
+    std::string text;
+    for (const auto* entry : ordered) {
+        // The key is the record's compact text, exactly the line the file holds.
+        text += entry->first;
+        text += '\n';
+    }
+    return text;
+}
+
+std::vector<Json> OBXLifecycleTimeline::events() const
+{
+    std::vector<Json> events;
+    events.reserve(ordered.size());
+    for (const auto* entry : ordered)
+        events.push_back(entry->second);
+    return events;
+}
+
+namespace OBXLifecycleRetention {
+
+void merge(OBXRetainedLifecycle& retained, bool& limitReached, const std::vector<OBXCompactRecord>& records)
+{
+    for (const auto& [text, record] : records) {
+        if (retained.contains(text))
+            continue; // Equal text, equal record: nothing to replace.
+        if (retained.size() >= maximumRecords) {
+            limitReached = true;
+            continue;
+        }
+        retained.emplace(std::string(text), *record);
+    }
+}
+
+OBXLifecycleTimeline timeline(const OBXRetainedLifecycle& retained)
+{
+    // Look each time up once; the sort then compares views.
+    std::vector<std::pair<std::string_view, const OBXRetainedLifecycle::value_type*>> keyed;
+    keyed.reserve(retained.size());
+    for (const auto& entry : retained)
+        keyed.emplace_back(loggedTimeOf(entry.second), &entry);
+    std::stable_sort(
+        keyed.begin(), keyed.end(), [](const auto& left, const auto& right) { return left.first < right.first; });
+
+    OBXLifecycleTimeline result;
+    result.ordered.reserve(keyed.size());
+    for (const auto& [loggedTime, entry] : keyed)
+        result.ordered.push_back(entry);
+    return result;
+}
+
+} // namespace OBXLifecycleRetention

@@ -1,0 +1,78 @@
+#include "core/collection/session/OBXSession.hpp"
+
+#include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/readers/UsageReport.hpp"
+#include "core/privacy/MetadataAllowList.hpp"
+#include "core/privacy/Redaction.hpp"
+#include "core/support/OBXSafeIO.hpp"
+
+#include <array>
+
+namespace {
+
+struct SettingsSource {
+    std::string_view path;
+    const char* name;
+};
+
+constexpr std::array<SettingsSource, 3> settingsSources = { {
+    { OBXProductFiles::currentSelection, "selection.json" },
+    { OBXProductFiles::route, "route.json" },
+    { OBXProductFiles::recordingSettings, "recording-settings.json" },
+} };
+
+constexpr std::array<const char*, 3> runtimeKeys = { "engine", "engineVersion", "architecture" };
+
+constexpr const char* usageLabel = "recent-session-metadata";
+
+std::optional<Json> readObject(const std::filesystem::path& home, std::string_view path, std::int64_t limit)
+{
+    const auto bytes = OBXSafeIO::readTail(home / path, home, limit);
+    return bytes ? OBXJson::parseObject(*bytes) : std::nullopt;
+}
+
+} // namespace
+
+void OBXSession::metadataSnapshot()
+{
+    for (const SettingsSource& source : settingsSources) {
+        const auto settings = readObject(home_, source.path, OBXProductFiles::settingsReadLimit);
+        if (!settings) {
+            markAvailable(source.name, false);
+            continue;
+        }
+        writeDocument(OBXPrivacy::metadata(*settings), source.name);
+        markAvailable(source.name, true);
+    }
+
+    static_assert(std::tuple_size_v<decltype(usageLineCaches_)> == OBXProductFiles::sessionReports.size());
+    OBXUsageRows usage;
+    for (std::size_t index = 0; index < OBXProductFiles::sessionReports.size(); ++index) {
+        const std::string_view report = OBXProductFiles::sessionReports[index];
+        auto& cache = usageLineCaches_[index];
+        if (const auto bytes = OBXSafeIO::readTail(home_ / report, home_, OBXProductFiles::sessionReportReadLimit))
+            OBXUsageReport::collect(*bytes, startedAt_, id_, cache, usage);
+        // The rows stay valid until this report's next run ends.
+        cache.endRun();
+    }
+    sessionIDs_.insert(usage.sessionIDs.begin(), usage.sessionIDs.end());
+    if (sessionIDs_.empty()) {
+        if (auto fallback = OBXUsageReport::fallbackSessionID(usage))
+            sessionIDs_.insert(std::move(*fallback));
+    }
+    markAvailable(usageLabel, !usage.rows.empty());
+    write(OBXUsageReport::jsonLines(usage.rows), "session-metadata.jsonl");
+
+    const auto runtime = readObject(home_, OBXProductFiles::agentRuntime, OBXProductFiles::agentRuntimeReadLimit);
+    if (!runtime)
+        return;
+    Json described = Json::object();
+    for (const char* key : runtimeKeys) {
+        const auto value = runtime->find(key);
+        if (value == runtime->end())
+            continue;
+        if (auto accepted = OBXPrivacy::identifier(*value))
+            described[key] = std::move(*accepted);
+    }
+    writeDocument(described, "agent-runtime.json");
+}

@@ -1,0 +1,87 @@
+#include "core/collection/session/OBXSession.hpp"
+
+#include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/readers/SavedPromptSelection.hpp"
+#include "core/privacy/MetadataAllowList.hpp"
+#include "core/privacy/OBXPromptReader.hpp"
+#include "core/privacy/PromptSanitiser.hpp"
+#include "core/support/OBXError.hpp"
+#include "core/support/OBXSafeIO.hpp"
+
+#include <system_error>
+
+namespace {
+
+constexpr const char* promptOutputName = "prompt-output.jsonl";
+
+std::vector<std::filesystem::path> existingStores(const std::filesystem::path& home)
+{
+    const auto settings
+        = OBXSafeIO::readTail(home / OBXProductFiles::recordingSettings, home, OBXProductFiles::settingsReadLimit);
+    std::vector<std::filesystem::path> stores;
+    for (auto& candidate : OBXSavedPrompts::candidateStores(home, settings)) {
+        std::error_code ignored;
+        if (std::filesystem::exists(candidate, ignored))
+            stores.push_back(std::move(candidate));
+    }
+    return stores;
+}
+
+} // namespace
+
+void OBXSession::collectSavedPrompts()
+{
+    if (!collectPrompts_)
+        return;
+    const auto stores = existingStores(home_);
+    if (stores.empty()) {
+        promptStatus_ = OBXSavedPrompts::noStoreStatus;
+        return;
+    }
+
+    std::optional<OBXSecureBytes> key;
+    try {
+        key = keyLoader_();
+    } catch (...) {
+        // Whatever went wrong stays out of the package; only the fixed sentence is reported.
+        promptStatus_ = OBXSavedPrompts::keyLookupFailedStatus;
+        return;
+    }
+    if (!key) {
+        promptStatus_ = OBXSavedPrompts::keyUnavailableStatus;
+        return;
+    }
+
+    OBXSavedPromptSelection selection(startedAt_, OBXTimeText::now(), sessionIDs_);
+    for (const auto& store : stores) {
+        const auto content = OBXSafeIO::readTail(
+            store, OBXSavedPrompts::requiredParent(store, home_), OBXProductFiles::recordStoreReadLimit);
+        if (!content)
+            continue;
+        // Lines go to the reader as raw bytes: a line with bytes that are not UTF-8 is not Base64
+        // either, so it fails exactly as its lossily decoded text would.
+        for (const auto line : OBXSavedPrompts::lastLines(*content, OBXSavedPrompts::linesPerStore)) {
+            try {
+                selection.consider(OBXPromptReader::decrypt(line, *key));
+            } catch (const OBXError&) {
+                selection.countUndecodable();
+            }
+        }
+    }
+
+    const auto& selected = selection.selected();
+    promptCount_ = static_cast<std::int64_t>(selected.size());
+    promptStatus_ = OBXSavedPrompts::statusText(selected.size(), selection.undecodable());
+    if (selected.empty())
+        return;
+    // Only the kept records are sanitised: the sanitiser is pure, so dropping the older ones
+    // first gives the same output for a fraction of the work.
+    std::string output;
+    for (const auto& record : selected) {
+        Json sanitised = OBXPrivacy::sanitizedPromptRecord(record, home_.native());
+        OBXPrivacy::hashSessionIDs(sanitised, id_);
+        output += compactJSON(sanitised);
+        output += '\n';
+    }
+    write(output, promptOutputName);
+}

@@ -1,0 +1,8 @@
+#include "core/collection/session/OBXSession.hpp"
+
+#include "core/collection/snapshots/StallSummary.hpp"
+
+void OBXSession::writeStallSummary(const std::vector<Json>& events, const std::string& marker)
+{
+    writeDocument(OBXStallSummary::document(events, marker, lifecycleLimitReached_), "stall-summary.json");
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/installations/OBXInstallation.hpp"
+#include "core/support/Json.hpp"
+#include "core/support/Time.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// "system.json": the clock, the machine, the installed versions and the session's verification results.
+namespace OBXSystemDocument {
+
+// `text` without leading and trailing blanks and line breaks.
+std::string trimmed(std::string_view text);
+
+// One product copy's verification result, its path shown relative to "~".
+Json verificationRecord(const OBXInstallation& installation, const std::filesystem::path& home);
+
+// The whole document, observed at `observedAt`. Application bundles are looked for in
+// `applicationDirectories`, in order.
+Json make(OBXTime observedAt, const std::filesystem::path& home, const std::vector<OBXInstallation>& installations,
+    const std::vector<std::filesystem::path>& applicationDirectories);
+
+} // namespace OBXSystemDocument

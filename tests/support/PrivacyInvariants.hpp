@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/privacy/HomeSpellings.hpp"
+#include "core/privacy/Redaction.hpp"
+#include "core/support/Json.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace PrivacyInvariants {
+
+// Whether applying one credential rule once more would still change `text`: some pattern
+// matches other than where its own replacement already stands.
+inline bool holdsCredential(std::string_view text)
+{
+    const icu::UnicodeString unicode = OBXUnicode::fromUTF8(text);
+    for (const auto& rule : OBXPrivacy::credentialRules()) {
+        if (rule.pattern.replaceAll(unicode, OBXUnicode::fromUTF8(rule.replacement)) != unicode)
+            return true;
+    }
+    return false;
+}
+
+inline std::string asciiLowered(std::string_view text)
+{
+    std::string lowered(text);
+    std::ranges::transform(
+        lowered, lowered.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return lowered;
+}
+
+// Whether `text` holds the home directory in any spelling (as given, normalised or resolved,
+// percent-encoded, JSON-escaped) in any letter case.
+inline bool holdsHome(std::string_view text, std::string_view home)
+{
+    if (home.empty())
+        return false;
+    const std::string lowered = asciiLowered(text);
+    const auto& spellings = OBXPrivacy::homeSpellings(home).spellings();
+    return std::ranges::any_of(spellings,
+        [&](const std::string& spelling) { return lowered.find(asciiLowered(spelling)) != std::string::npos; });
+}
+
+// Whether a kept string breaks the filters' promise: a credential left, or the home directory.
+inline bool leaks(std::string_view text, std::string_view home)
+{
+    return holdsCredential(text) || holdsHome(text, home);
+}
+
+// The first leaking string anywhere in `value` (keys included), or nothing. A copy, because an
+// array element's key lives only in the iteration proxy.
+inline std::optional<std::string> firstLeak(const Json& value, std::string_view home)
+{
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        return leaks(text, home) ? std::optional<std::string>(text) : std::nullopt;
+    }
+    if (value.is_object()) {
+        for (const auto& [key, element] : value.items()) {
+            if (leaks(key, home))
+                return key;
+            if (auto leak = firstLeak(element, home))
+                return leak;
+        }
+    }
+    if (value.is_array()) {
+        for (const auto& element : value) {
+            if (auto leak = firstLeak(element, home))
+                return leak;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace PrivacyInvariants
