@@ -118,7 +118,11 @@ private:
             return;
         }
         const std::string name = header.name;
-        if (isUnsafeName(name)) {
+        // A name with a control byte other than CR, LF or tab is decoded by libzip as code page
+        // 437, whose table draws those bytes as symbols; a tool that extracts the entry uses the
+        // raw bytes, so they are checked too.
+        const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+        if (!raw || isUnsafeName(name) || isUnsafeName(raw)) {
             add(result_.findings, "entry-name-unsafe", entryLabel(index),
                 "The entry's name is absolute, climbs out of its folder or holds control characters.");
             return;

@@ -44,14 +44,14 @@ std::optional<std::int64_t> integerAt(const Json* object, const char* key)
 
 class Checker {
 public:
-    explicit Checker(const PackageContents& contents)
+    Checker(const PackageContents& contents, Findings recordTypes)
         : contents_(contents)
         , manifest_(contents.document("manifest.json"))
+        , findings_(std::move(recordTypes))
     { }
 
     Findings run()
     {
-        checkTypes();
         if (!manifest_ && !contents_.has("manifest.json")) {
             add("manifest-missing", "", std::nullopt, "", "The package holds no manifest.json.");
         } else if (manifest_) {
@@ -66,35 +66,6 @@ public:
     }
 
 private:
-    void checkTypes()
-    {
-        for (const auto& entry : contents_.files) {
-            // Named copies of the references: a lambda may not capture a structured binding.
-            const auto& name = entry.first;
-            const auto& file = entry.second;
-            const auto walkOne = [&](const Json& value, std::optional<std::int64_t> line) {
-                const RecordShape* shape = OBXPackageSchema::shapeOf(file.kind, value);
-                if (!shape)
-                    return;
-                if (!value.is_object()) {
-                    add("wrong-type", name, line, "$", "The document is not a JSON object.");
-                    return;
-                }
-                OBXPackageSchema::WalkEvents events {
-                    [&](std::string_view check, const KeyPath& path, std::string detail) {
-                        add(std::string(check), name, line, path.text(), std::move(detail));
-                    },
-                    [](const FieldRule&, const KeyPath&, const std::string&) {},
-                };
-                OBXPackageSchema::walk(value, *shape, KeyPath(), events);
-            };
-            if (file.document)
-                walkOne(*file.document, std::nullopt);
-            for (const auto& record : file.records)
-                walkOne(record.value, record.line);
-        }
-    }
-
     void checkCollectionID()
     {
         const std::string* id = stringAt(manifest_, "collectionID");
@@ -184,7 +155,7 @@ private:
             if (file == contents_.files.end() || file->second.kind != FileKind::events)
                 add("event-count", "log-coverage.json", std::nullopt, path,
                     "A log with events has no events file in the package.");
-            else if (static_cast<std::int64_t>(file->second.records.size()) != *eventCount)
+            else if (static_cast<std::int64_t>(file->second.recordCount) != *eventCount)
                 add("event-count", "log-coverage.json", std::nullopt, path,
                     "The coverage's event count disagrees with the events file.");
         }
@@ -219,10 +190,32 @@ private:
 
 } // namespace
 
-Findings run(const PackageContents& contents)
+void RecordTypes::check(
+    const std::string& name, const PackageFile& file, const Json& value, std::optional<std::int64_t> line)
+{
+    const RecordShape* shape = OBXPackageSchema::shapeOf(file.kind, value);
+    if (!shape)
+        return;
+    const auto add = [&](std::string_view check, const std::string& path, std::string detail) {
+        findings_.push_back({ std::string(check), name, line, path, std::move(detail) });
+    };
+    if (!value.is_object()) {
+        add("wrong-type", "$", "The document is not a JSON object.");
+        return;
+    }
+    OBXPackageSchema::WalkEvents events {
+        [&](std::string_view check, const KeyPath& path, std::string detail) {
+            add(check, path.text(), std::move(detail));
+        },
+        [](const FieldRule&, const KeyPath&, const std::string&) {},
+    };
+    OBXPackageSchema::walk(value, *shape, KeyPath(), events);
+}
+
+Findings run(const PackageContents& contents, RecordTypes recordTypes)
 {
     Findings findings = contents.findings;
-    auto more = Checker(contents).run();
+    auto more = Checker(contents, recordTypes.take()).run();
     findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     return findings;
 }

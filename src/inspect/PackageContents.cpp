@@ -1,5 +1,6 @@
 #include "inspect/PackageContents.hpp"
 
+#include "inspect/PackageJsonReader.hpp"
 #include "support/Utf8.hpp"
 
 #include <charconv>
@@ -76,8 +77,10 @@ bool nestsTooDeeply(std::string_view text)
 
 class Parser {
 public:
-    explicit Parser(PackageContents& contents)
+    Parser(PackageContents& contents, EventRecords events, const RecordVisitor& visit)
         : contents_(contents)
+        , events_(events)
+        , visit_(visit)
     { }
 
     void parseFile(const std::string& entryName, const std::string& bytes)
@@ -96,6 +99,8 @@ public:
             parseLines(name, bytes, file);
         else if (file.kind != FileKind::readMe)
             file.document = parseValue(name, std::nullopt, bytes);
+        if (file.document)
+            visit_(name, file, *file.document, std::nullopt);
         contents_.files.emplace(name, std::move(file));
     }
 
@@ -104,6 +109,7 @@ private:
     {
         if (!bytes.empty() && bytes.back() != '\n')
             add("json-lines-form", name, std::nullopt, "The file does not end with a line feed.");
+        const bool keep = file.kind != FileKind::events || events_ == EventRecords::keep;
         std::int64_t line = 0;
         std::size_t start = 0;
         while (start < bytes.size()) {
@@ -114,9 +120,12 @@ private:
             if (text.empty())
                 continue;
             if (auto value = parseValue(name, line, text)) {
-                if (value->is_object())
-                    file.records.push_back({ line, std::move(*value) });
-                else
+                if (value->is_object()) {
+                    ++file.recordCount;
+                    visit_(name, file, *value, line);
+                    if (keep)
+                        file.records.push_back({ line, std::move(*value) });
+                } else
                     add("wrong-type", name, line, "The line is not a JSON object.");
             }
         }
@@ -132,7 +141,7 @@ private:
             add("json-too-deep", name, line, "The JSON text nests deeper than the collector ever writes.");
             return std::nullopt;
         }
-        auto value = OBXJson::parse(text);
+        auto value = reader_.parse(text);
         if (!value)
             add("json-invalid", name, line, "The text is not valid JSON.");
         return value;
@@ -144,6 +153,9 @@ private:
     }
 
     PackageContents& contents_;
+    EventRecords events_;
+    const RecordVisitor& visit_;
+    PackageJsonReader reader_;
     int unknownFiles_ = 0;
 };
 
@@ -173,12 +185,12 @@ bool isJsonLines(FileKind kind)
     }
 }
 
-PackageContents parse(PackageArchive archive)
+PackageContents parse(PackageArchive archive, EventRecords events, const RecordVisitor& visit)
 {
     PackageContents contents;
     contents.archive = std::move(archive);
     contents.findings = contents.archive.findings;
-    Parser parser(contents);
+    Parser parser(contents, events, visit);
     for (const auto& [name, bytes] : contents.archive.files)
         parser.parseFile(name, bytes);
     return contents;
