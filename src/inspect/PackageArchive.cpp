@@ -1,5 +1,6 @@
 #include "inspect/PackageArchive.hpp"
 
+#include "collection/PackageLayout.hpp"
 #include "support/UniqueFd.hpp"
 
 #include <fcntl.h>
@@ -15,8 +16,6 @@
 
 namespace OBXPackageArchive {
 namespace {
-
-constexpr std::string_view folderPrefix = "Corvantide-OBX-";
 
 struct ArchiveClose {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -218,7 +217,7 @@ private:
 
     void checkFolders()
     {
-        if (topLevel_.size() == 1 && topLevel_.begin()->starts_with(folderPrefix)) {
+        if (topLevel_.size() == 1 && topLevel_.begin()->starts_with(OBXPackageLayout::folderPrefix)) {
             result_.folder = *topLevel_.begin();
             return;
         }

@@ -1,5 +1,6 @@
 #include "inspect/PackageContents.hpp"
 
+#include "collection/PackageLayout.hpp"
 #include "inspect/PackageJsonReader.hpp"
 #include "support/Utf8.hpp"
 
@@ -14,34 +15,34 @@ struct NamedKind {
 };
 
 constexpr NamedKind fixedNames[] = {
-    { "manifest.json", FileKind::manifest },
-    { "READ-ME.txt", FileKind::readMe },
-    { "collection-timeline.jsonl", FileKind::timeline },
-    { "system.json", FileKind::system },
-    { "processes.json", FileKind::processes },
-    { "listeners.json", FileKind::listeners },
-    { "ownership-timeline.jsonl", FileKind::ownership },
-    { "selection.json", FileKind::metadataDocument },
-    { "route.json", FileKind::metadataDocument },
-    { "recording-settings.json", FileKind::metadataDocument },
-    { "session-metadata.jsonl", FileKind::sessionMetadata },
-    { "agent-runtime.json", FileKind::agentRuntime },
-    { "agent-launches.jsonl", FileKind::launches },
-    { "builtin-proxy-events.jsonl", FileKind::events },
-    { "toolchain-events.jsonl", FileKind::events },
-    { "gui-stream-events.jsonl", FileKind::events },
-    { "cli-stream-events.jsonl", FileKind::events },
-    { "log-coverage.json", FileKind::coverage },
-    { "agent-lifecycle.jsonl", FileKind::lifecycle },
-    { "stall-summary.json", FileKind::stallSummary },
-    { "prompt-output.jsonl", FileKind::promptOutput },
+    { OBXPackageLayout::manifest, FileKind::manifest },
+    { OBXPackageLayout::readMe, FileKind::readMe },
+    { OBXPackageLayout::collectionTimeline, FileKind::timeline },
+    { OBXPackageLayout::systemDocument, FileKind::system },
+    { OBXPackageLayout::processes, FileKind::processes },
+    { OBXPackageLayout::listeners, FileKind::listeners },
+    { OBXPackageLayout::ownershipTimeline, FileKind::ownership },
+    { OBXPackageLayout::selection, FileKind::metadataDocument },
+    { OBXPackageLayout::route, FileKind::metadataDocument },
+    { OBXPackageLayout::recordingSettings, FileKind::metadataDocument },
+    { OBXPackageLayout::sessionMetadata, FileKind::sessionMetadata },
+    { OBXPackageLayout::agentRuntime, FileKind::agentRuntime },
+    { OBXPackageLayout::agentLaunches, FileKind::launches },
+    { OBXPackageLayout::builtinProxyEvents, FileKind::events },
+    { OBXPackageLayout::toolchainEvents, FileKind::events },
+    { OBXPackageLayout::guiStreamEvents, FileKind::events },
+    { OBXPackageLayout::cliStreamEvents, FileKind::events },
+    { OBXPackageLayout::logCoverage, FileKind::coverage },
+    { OBXPackageLayout::agentLifecycle, FileKind::lifecycle },
+    { OBXPackageLayout::stallSummary, FileKind::stallSummary },
+    { OBXPackageLayout::promptOutput, FileKind::promptOutput },
 };
 
 // "source-" + a position of the log list (2 to 17) + "-events.jsonl".
 bool isNumberedEventsFile(std::string_view name)
 {
-    constexpr std::string_view prefix = "source-";
-    constexpr std::string_view suffix = "-events.jsonl";
+    constexpr std::string_view prefix = OBXPackageLayout::positionalEventsPrefix;
+    constexpr std::string_view suffix = OBXPackageLayout::eventsSuffix;
     if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
         return false;
     const auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());

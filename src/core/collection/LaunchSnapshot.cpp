@@ -1,13 +1,14 @@
 #include "collection/OBXSession.hpp"
 
 #include "collection/LaunchRecords.hpp"
+#include "collection/PackageLayout.hpp"
 #include "collection/ProductFiles.hpp"
 #include "collection/TextLines.hpp"
 #include "support/OBXSafeIO.hpp"
 
 namespace {
 
-constexpr const char* launchesName = "agent-launches.jsonl";
+constexpr const char* launchesName = OBXPackageLayout::agentLaunches;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "collection/OBXSession.hpp"
 
+#include "collection/PackageLayout.hpp"
 #include "collection/ProductFiles.hpp"
 #include "collection/SavedPromptSelection.hpp"
 #include "privacy/MetadataAllowList.hpp"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr const char* promptOutputName = "prompt-output.jsonl";
+constexpr const char* promptOutputName = OBXPackageLayout::promptOutput;
 
 std::vector<std::filesystem::path> existingStores(const std::filesystem::path& home)
 {

@@ -1,8 +1,9 @@
 #include "collection/OBXSession.hpp"
 
+#include "collection/PackageLayout.hpp"
 #include "collection/StallSummaryBuilder.hpp"
 
 void OBXSession::writeStallSummary(const std::vector<Json>& events, const std::string& marker)
 {
-    writeDocument(OBXStallSummary::document(events, marker, lifecycleLimitReached_), "stall-summary.json");
+    writeDocument(OBXStallSummary::document(events, marker, lifecycleLimitReached_), OBXPackageLayout::stallSummary);
 }
