@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to obx-inspect's package reader, checks, audit and every report, with
 // a small read budget so that the fuzzer's memory stays bounded. Any crash, hang or sanitizer
-// report is a finding; so is a report that lets package text out as markup.
+// report is a finding; so is a report that lets package text out as markup, or checks that
+// change when the events files' records are only counted instead of kept.
 #include "inspect/HtmlReport.hpp"
 #include "inspect/Inspection.hpp"
 #include "inspect/JsonReport.hpp"
@@ -21,5 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     OBXTextReport::render(inspection);
     OBXJsonReport::render(inspection);
+    if (OBXInspection::inspectBytes("fuzz.cvdiag", bytes, AuditRequest::skip, budget).checks != inspection.checks)
+        std::abort();
     return 0;
 }

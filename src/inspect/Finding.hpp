@@ -16,6 +16,8 @@ struct Finding {
     // Where in the JSON value, such as "$.logs[2].status"; "" when not inside a value.
     std::string keyPath;
     std::string detail;
+
+    bool operator==(const Finding&) const = default;
 };
 
 using Findings = std::vector<Finding>;

@@ -1,5 +1,6 @@
 #include "inspect/HtmlReport.hpp"
 
+#include "core/collection/session/PackageLayout.hpp"
 #include "inspect/HtmlText.hpp"
 #include "inspect/Timeline.hpp"
 #include "inspect/TimelineSvg.hpp"
@@ -313,7 +314,7 @@ private:
     void coverage()
     {
         std::vector<JsonRecord> logs;
-        if (const Json* document = inspection_.contents.document("log-coverage.json"))
+        if (const Json* document = inspection_.contents.document(OBXPackageLayout::logCoverage))
             if (const auto found = document->find("logs"); found != document->end() && found->is_array())
                 for (const auto& log : *found)
                     if (log.is_object())
@@ -325,7 +326,7 @@ private:
 
     void usage()
     {
-        table("usage", "Usage rows", inspection_.contents.records("session-metadata.jsonl"),
+        table("usage", "Usage rows", inspection_.contents.records(OBXPackageLayout::sessionMetadata),
             { { "timestamp", "Time" }, { "model", "Model" }, { "provider", "Provider" },
                 { "promptTokens", "Prompt tokens" }, { "completionTokens", "Completion tokens" },
                 { "durationSeconds", "Seconds" }, { "streamOutcome", "Outcome" }, { "statusCode", "Status" } });
@@ -333,7 +334,7 @@ private:
 
     void launches()
     {
-        table("launches", "Agent launches", inspection_.contents.records("agent-launches.jsonl"),
+        table("launches", "Agent launches", inspection_.contents.records(OBXPackageLayout::agentLaunches),
             { { "loggedTime", "Time" }, { "event", "Event" }, { "port", "Port" } });
     }
 

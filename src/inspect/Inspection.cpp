@@ -10,9 +10,15 @@ Inspection complete(std::string packageName, PackageArchive archive, AuditReques
 {
     Inspection inspection;
     inspection.packageName = std::move(packageName);
-    inspection.contents = OBXPackageContents::parse(std::move(archive));
+    // Only the audit reads the events files' records after they are parsed.
+    const auto events = audit == AuditRequest::run ? EventRecords::keep : EventRecords::countOnly;
+    OBXPackageChecks::RecordTypes recordTypes;
+    inspection.contents = OBXPackageContents::parse(std::move(archive), events,
+        [&](const std::string& name, const PackageFile& file, const Json& value, std::optional<std::int64_t> line) {
+            recordTypes.check(name, file, value, line);
+        });
     inspection.summary = OBXPackageSummary::summarize(inspection.contents);
-    inspection.checks = OBXPackageChecks::run(inspection.contents);
+    inspection.checks = OBXPackageChecks::run(inspection.contents, std::move(recordTypes));
     if (audit == AuditRequest::run)
         inspection.audit = OBXPrivacyAudit::run(inspection.contents);
     return inspection;

@@ -1,5 +1,6 @@
 #include "inspect/PackageArchive.hpp"
 
+#include "core/collection/session/PackageLayout.hpp"
 #include "core/support/UniqueFd.hpp"
 
 #include <fcntl.h>
@@ -15,8 +16,6 @@
 
 namespace OBXPackageArchive {
 namespace {
-
-constexpr std::string_view folderPrefix = "Corvantide-OBX-";
 
 struct ArchiveClose {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -118,7 +117,11 @@ private:
             return;
         }
         const std::string name = header.name;
-        if (isUnsafeName(name)) {
+        // A name with a control byte other than CR, LF or tab is decoded by libzip as code page
+        // 437, whose table draws those bytes as symbols; a tool that extracts the entry uses the
+        // raw bytes, so they are checked too.
+        const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+        if (!raw || isUnsafeName(name) || isUnsafeName(raw)) {
             add(result_.findings, "entry-name-unsafe", entryLabel(index),
                 "The entry's name is absolute, climbs out of its folder or holds control characters.");
             return;
@@ -214,7 +217,7 @@ private:
 
     void checkFolders()
     {
-        if (topLevel_.size() == 1 && topLevel_.begin()->starts_with(folderPrefix)) {
+        if (topLevel_.size() == 1 && topLevel_.begin()->starts_with(OBXPackageLayout::folderPrefix)) {
             result_.folder = *topLevel_.begin();
             return;
         }

@@ -1,5 +1,6 @@
 #include "inspect/PackageChecks.hpp"
 
+#include "core/collection/session/PackageLayout.hpp"
 #include "inspect/PackageSchema.hpp"
 
 #include <iterator>
@@ -8,7 +9,6 @@
 namespace OBXPackageChecks {
 namespace {
 
-constexpr std::string_view folderPrefix = "Corvantide-OBX-";
 // The collector stops appending to a JSON-lines file once it holds this many bytes.
 constexpr std::size_t appendBound = 2'000'000;
 
@@ -44,15 +44,15 @@ std::optional<std::int64_t> integerAt(const Json* object, const char* key)
 
 class Checker {
 public:
-    explicit Checker(const PackageContents& contents)
+    Checker(const PackageContents& contents, Findings recordTypes)
         : contents_(contents)
-        , manifest_(contents.document("manifest.json"))
+        , manifest_(contents.document(OBXPackageLayout::manifest))
+        , findings_(std::move(recordTypes))
     { }
 
     Findings run()
     {
-        checkTypes();
-        if (!manifest_ && !contents_.has("manifest.json")) {
+        if (!manifest_ && !contents_.has(OBXPackageLayout::manifest)) {
             add("manifest-missing", "", std::nullopt, "", "The package holds no manifest.json.");
         } else if (manifest_) {
             checkCollectionID();
@@ -66,43 +66,15 @@ public:
     }
 
 private:
-    void checkTypes()
-    {
-        for (const auto& entry : contents_.files) {
-            // Named copies of the references: a lambda may not capture a structured binding.
-            const auto& name = entry.first;
-            const auto& file = entry.second;
-            const auto walkOne = [&](const Json& value, std::optional<std::int64_t> line) {
-                const RecordShape* shape = OBXPackageSchema::shapeOf(file.kind, value);
-                if (!shape)
-                    return;
-                if (!value.is_object()) {
-                    add("wrong-type", name, line, "$", "The document is not a JSON object.");
-                    return;
-                }
-                OBXPackageSchema::WalkEvents events {
-                    [&](std::string_view check, const KeyPath& path, std::string detail) {
-                        add(std::string(check), name, line, path.text(), std::move(detail));
-                    },
-                    [](const FieldRule&, const KeyPath&, const std::string&) {},
-                };
-                OBXPackageSchema::walk(value, *shape, KeyPath(), events);
-            };
-            if (file.document)
-                walkOne(*file.document, std::nullopt);
-            for (const auto& record : file.records)
-                walkOne(record.value, record.line);
-        }
-    }
-
     void checkCollectionID()
     {
         const std::string* id = stringAt(manifest_, "collectionID");
         if (!id || !isCanonicalUUID(*id))
-            add("collection-id", "manifest.json", std::nullopt, "$.collectionID",
+            add("collection-id", OBXPackageLayout::manifest, std::nullopt, "$.collectionID",
                 "The collection ID is not a UUID in canonical upper-case form.");
-        else if (!contents_.archive.folder.empty() && contents_.archive.folder != std::string(folderPrefix) + *id)
-            add("collection-id", "manifest.json", std::nullopt, "$.collectionID",
+        else if (!contents_.archive.folder.empty()
+            && contents_.archive.folder != std::string(OBXPackageLayout::folderPrefix) + *id)
+            add("collection-id", OBXPackageLayout::manifest, std::nullopt, "$.collectionID",
                 "The collection ID does not match the package's folder name.");
     }
 
@@ -118,10 +90,10 @@ private:
                 continue;
             const auto& text = name.get_ref<const std::string&>();
             if (!names.insert(text).second)
-                add("included-files", "manifest.json", std::nullopt,
+                add("included-files", OBXPackageLayout::manifest, std::nullopt,
                     OBXPackageSchema::element("$.includedFiles", index), "A file is listed twice.");
             else if (!contents_.archive.files.contains(text) && !contents_.archive.refused.contains(text))
-                add("included-files", "manifest.json", std::nullopt,
+                add("included-files", OBXPackageLayout::manifest, std::nullopt,
                     OBXPackageSchema::element("$.includedFiles", index), "A listed file is missing from the package.");
         }
         for (const auto& [name, file] : contents_.files)
@@ -135,25 +107,25 @@ private:
         if (!samples)
             return;
         std::optional<std::int64_t> last;
-        for (const auto& record : contents_.records("collection-timeline.jsonl")) {
+        for (const auto& record : contents_.records(OBXPackageLayout::collectionTimeline)) {
             const auto sample = integerAt(&record.value, "sample");
             if (!sample)
                 continue;
             if (last && *sample <= *last)
-                add("sample-count", "collection-timeline.jsonl", record.line, "$.sample",
+                add("sample-count", OBXPackageLayout::collectionTimeline, record.line, "$.sample",
                     "Sample numbers do not increase along the timeline.");
             last = sample;
         }
-        const auto timeline = contents_.archive.files.find("collection-timeline.jsonl");
+        const auto timeline = contents_.archive.files.find(OBXPackageLayout::collectionTimeline);
         const bool bounded = timeline != contents_.archive.files.end() && timeline->second.size() >= appendBound;
         if (!last) {
             if (*samples > 0 && !bounded)
-                add("sample-count", "manifest.json", std::nullopt, "$.samples",
+                add("sample-count", OBXPackageLayout::manifest, std::nullopt, "$.samples",
                     "The manifest counts samples that the timeline does not hold.");
             return;
         }
         if (*last > *samples || (!bounded && *last != *samples))
-            add("sample-count", "manifest.json", std::nullopt, "$.samples",
+            add("sample-count", OBXPackageLayout::manifest, std::nullopt, "$.samples",
                 "The manifest's sample count disagrees with the timeline.");
     }
 
@@ -162,15 +134,15 @@ private:
         const auto count = integerAt(manifest_, "promptRecordCount");
         if (!count)
             return;
-        const auto& records = contents_.records("prompt-output.jsonl");
+        const auto& records = contents_.records(OBXPackageLayout::promptOutput);
         if (static_cast<std::size_t>(*count) != records.size() || *count < 0)
-            add("prompt-count", "manifest.json", std::nullopt, "$.promptRecordCount",
+            add("prompt-count", OBXPackageLayout::manifest, std::nullopt, "$.promptRecordCount",
                 "The manifest's prompt record count disagrees with prompt-output.jsonl.");
     }
 
     void checkCoverageCounts()
     {
-        const Json* coverage = contents_.document("log-coverage.json");
+        const Json* coverage = contents_.document(OBXPackageLayout::logCoverage);
         if (!coverage || !coverage->contains("logs") || !(*coverage)["logs"].is_array())
             return;
         const auto& logs = (*coverage)["logs"];
@@ -182,27 +154,27 @@ private:
             const std::string path = OBXPackageSchema::element("$.logs", index) + ".eventCount";
             const auto file = contents_.files.find(*source);
             if (file == contents_.files.end() || file->second.kind != FileKind::events)
-                add("event-count", "log-coverage.json", std::nullopt, path,
+                add("event-count", OBXPackageLayout::logCoverage, std::nullopt, path,
                     "A log with events has no events file in the package.");
-            else if (static_cast<std::int64_t>(file->second.records.size()) != *eventCount)
-                add("event-count", "log-coverage.json", std::nullopt, path,
+            else if (static_cast<std::int64_t>(file->second.recordCount) != *eventCount)
+                add("event-count", OBXPackageLayout::logCoverage, std::nullopt, path,
                     "The coverage's event count disagrees with the events file.");
         }
     }
 
     void checkStallMarker()
     {
-        const std::string* markedAt = stringAt(contents_.document("stall-summary.json"), "markedAt");
+        const std::string* markedAt = stringAt(contents_.document(OBXPackageLayout::stallSummary), "markedAt");
         if (!markedAt)
             return;
         const std::string* latest = nullptr;
-        for (const auto& record : contents_.records("collection-timeline.jsonl"))
+        for (const auto& record : contents_.records(OBXPackageLayout::collectionTimeline))
             if (record.value.contains("event"))
                 latest = stringAt(&record.value, "observedAt");
-        const auto timeline = contents_.archive.files.find("collection-timeline.jsonl");
+        const auto timeline = contents_.archive.files.find(OBXPackageLayout::collectionTimeline);
         const bool bounded = timeline != contents_.archive.files.end() && timeline->second.size() >= appendBound;
         if (!bounded && (!latest || *latest != *markedAt))
-            add("stall-marker", "stall-summary.json", std::nullopt, "$.markedAt",
+            add("stall-marker", OBXPackageLayout::stallSummary, std::nullopt, "$.markedAt",
                 "The stall summary's marker is not the timeline's latest marker.");
     }
 
@@ -219,10 +191,32 @@ private:
 
 } // namespace
 
-Findings run(const PackageContents& contents)
+void RecordTypes::check(
+    const std::string& name, const PackageFile& file, const Json& value, std::optional<std::int64_t> line)
+{
+    const RecordShape* shape = OBXPackageSchema::shapeOf(file.kind, value);
+    if (!shape)
+        return;
+    const auto add = [&](std::string_view check, const std::string& path, std::string detail) {
+        findings_.push_back({ std::string(check), name, line, path, std::move(detail) });
+    };
+    if (!value.is_object()) {
+        add("wrong-type", "$", "The document is not a JSON object.");
+        return;
+    }
+    OBXPackageSchema::WalkEvents events {
+        [&](std::string_view check, const KeyPath& path, std::string detail) {
+            add(check, path.text(), std::move(detail));
+        },
+        [](const FieldRule&, const KeyPath&, const std::string&) {},
+    };
+    OBXPackageSchema::walk(value, *shape, KeyPath(), events);
+}
+
+Findings run(const PackageContents& contents, RecordTypes recordTypes)
 {
     Findings findings = contents.findings;
-    auto more = Checker(contents).run();
+    auto more = Checker(contents, recordTypes.take()).run();
     findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     return findings;
 }

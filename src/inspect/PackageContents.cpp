@@ -1,6 +1,8 @@
 #include "inspect/PackageContents.hpp"
 
+#include "core/collection/session/PackageLayout.hpp"
 #include "core/support/Utf8.hpp"
+#include "inspect/PackageJsonReader.hpp"
 
 #include <charconv>
 
@@ -13,34 +15,34 @@ struct NamedKind {
 };
 
 constexpr NamedKind fixedNames[] = {
-    { "manifest.json", FileKind::manifest },
-    { "READ-ME.txt", FileKind::readMe },
-    { "collection-timeline.jsonl", FileKind::timeline },
-    { "system.json", FileKind::system },
-    { "processes.json", FileKind::processes },
-    { "listeners.json", FileKind::listeners },
-    { "ownership-timeline.jsonl", FileKind::ownership },
-    { "selection.json", FileKind::metadataDocument },
-    { "route.json", FileKind::metadataDocument },
-    { "recording-settings.json", FileKind::metadataDocument },
-    { "session-metadata.jsonl", FileKind::sessionMetadata },
-    { "agent-runtime.json", FileKind::agentRuntime },
-    { "agent-launches.jsonl", FileKind::launches },
-    { "builtin-proxy-events.jsonl", FileKind::events },
-    { "toolchain-events.jsonl", FileKind::events },
-    { "gui-stream-events.jsonl", FileKind::events },
-    { "cli-stream-events.jsonl", FileKind::events },
-    { "log-coverage.json", FileKind::coverage },
-    { "agent-lifecycle.jsonl", FileKind::lifecycle },
-    { "stall-summary.json", FileKind::stallSummary },
-    { "prompt-output.jsonl", FileKind::promptOutput },
+    { OBXPackageLayout::manifest, FileKind::manifest },
+    { OBXPackageLayout::readMe, FileKind::readMe },
+    { OBXPackageLayout::collectionTimeline, FileKind::timeline },
+    { OBXPackageLayout::systemDocument, FileKind::system },
+    { OBXPackageLayout::processes, FileKind::processes },
+    { OBXPackageLayout::listeners, FileKind::listeners },
+    { OBXPackageLayout::ownershipTimeline, FileKind::ownership },
+    { OBXPackageLayout::selection, FileKind::metadataDocument },
+    { OBXPackageLayout::route, FileKind::metadataDocument },
+    { OBXPackageLayout::recordingSettings, FileKind::metadataDocument },
+    { OBXPackageLayout::sessionMetadata, FileKind::sessionMetadata },
+    { OBXPackageLayout::agentRuntime, FileKind::agentRuntime },
+    { OBXPackageLayout::agentLaunches, FileKind::launches },
+    { OBXPackageLayout::builtinProxyEvents, FileKind::events },
+    { OBXPackageLayout::toolchainEvents, FileKind::events },
+    { OBXPackageLayout::guiStreamEvents, FileKind::events },
+    { OBXPackageLayout::cliStreamEvents, FileKind::events },
+    { OBXPackageLayout::logCoverage, FileKind::coverage },
+    { OBXPackageLayout::agentLifecycle, FileKind::lifecycle },
+    { OBXPackageLayout::stallSummary, FileKind::stallSummary },
+    { OBXPackageLayout::promptOutput, FileKind::promptOutput },
 };
 
 // "source-" + a position of the log list (2 to 17) + "-events.jsonl".
 bool isNumberedEventsFile(std::string_view name)
 {
-    constexpr std::string_view prefix = "source-";
-    constexpr std::string_view suffix = "-events.jsonl";
+    constexpr std::string_view prefix = OBXPackageLayout::positionalEventsPrefix;
+    constexpr std::string_view suffix = OBXPackageLayout::eventsSuffix;
     if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
         return false;
     const auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
@@ -76,8 +78,10 @@ bool nestsTooDeeply(std::string_view text)
 
 class Parser {
 public:
-    explicit Parser(PackageContents& contents)
+    Parser(PackageContents& contents, EventRecords events, const RecordVisitor& visit)
         : contents_(contents)
+        , events_(events)
+        , visit_(visit)
     { }
 
     void parseFile(const std::string& entryName, const std::string& bytes)
@@ -96,6 +100,8 @@ public:
             parseLines(name, bytes, file);
         else if (file.kind != FileKind::readMe)
             file.document = parseValue(name, std::nullopt, bytes);
+        if (file.document)
+            visit_(name, file, *file.document, std::nullopt);
         contents_.files.emplace(name, std::move(file));
     }
 
@@ -104,6 +110,7 @@ private:
     {
         if (!bytes.empty() && bytes.back() != '\n')
             add("json-lines-form", name, std::nullopt, "The file does not end with a line feed.");
+        const bool keep = file.kind != FileKind::events || events_ == EventRecords::keep;
         std::int64_t line = 0;
         std::size_t start = 0;
         while (start < bytes.size()) {
@@ -114,9 +121,12 @@ private:
             if (text.empty())
                 continue;
             if (auto value = parseValue(name, line, text)) {
-                if (value->is_object())
-                    file.records.push_back({ line, std::move(*value) });
-                else
+                if (value->is_object()) {
+                    ++file.recordCount;
+                    visit_(name, file, *value, line);
+                    if (keep)
+                        file.records.push_back({ line, std::move(*value) });
+                } else
                     add("wrong-type", name, line, "The line is not a JSON object.");
             }
         }
@@ -132,7 +142,7 @@ private:
             add("json-too-deep", name, line, "The JSON text nests deeper than the collector ever writes.");
             return std::nullopt;
         }
-        auto value = OBXJson::parse(text);
+        auto value = reader_.parse(text);
         if (!value)
             add("json-invalid", name, line, "The text is not valid JSON.");
         return value;
@@ -144,6 +154,9 @@ private:
     }
 
     PackageContents& contents_;
+    EventRecords events_;
+    const RecordVisitor& visit_;
+    PackageJsonReader reader_;
     int unknownFiles_ = 0;
 };
 
@@ -173,12 +186,12 @@ bool isJsonLines(FileKind kind)
     }
 }
 
-PackageContents parse(PackageArchive archive)
+PackageContents parse(PackageArchive archive, EventRecords events, const RecordVisitor& visit)
 {
     PackageContents contents;
     contents.archive = std::move(archive);
     contents.findings = contents.archive.findings;
-    Parser parser(contents);
+    Parser parser(contents, events, visit);
     for (const auto& [name, bytes] : contents.archive.files)
         parser.parseFile(name, bytes);
     return contents;

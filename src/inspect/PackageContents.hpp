@@ -4,6 +4,7 @@
 #include "inspect/PackageArchive.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -43,7 +44,10 @@ struct PackageFile {
     FileKind kind = FileKind::unknown;
     bool validText = false;
     std::optional<Json> document;
+    // The object lines of a JSON-lines file. Those of the events files are kept only when the
+    // run asks for them: they are the bulk of a package, and the checks need each line once.
     std::vector<JsonRecord> records;
+    std::size_t recordCount = 0;
 };
 
 // The archive and its parsed files, keyed by the name shown in reports: the file's own name for
@@ -61,6 +65,9 @@ struct PackageContents {
     const std::string& bytes(const PackageFile& file) const { return archive.files.at(file.entryName); }
 };
 
+// Whether the events files' records are kept, or only counted and seen as they are parsed.
+enum class EventRecords { keep, countOnly };
+
 namespace OBXPackageContents {
 
 // The longest document or JSON line parsed; a longer one is refused unread.
@@ -69,6 +76,11 @@ inline constexpr std::size_t maximumJsonBytes = std::size_t(16) << 20;
 FileKind kindOf(std::string_view name);
 bool isJsonLines(FileKind kind);
 
-PackageContents parse(PackageArchive archive);
+// Sees every parsed document and object line in the order of the files' names, whether it is
+// kept or not. `name` is the file's name in `PackageContents::files`.
+using RecordVisitor = std::function<void(
+    const std::string& name, const PackageFile& file, const Json& value, std::optional<std::int64_t> line)>;
+
+PackageContents parse(PackageArchive archive, EventRecords events, const RecordVisitor& visit);
 
 } // namespace OBXPackageContents

@@ -1,5 +1,7 @@
 #include "inspect/PackageSummary.hpp"
 
+#include "core/collection/session/PackageLayout.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -79,8 +81,8 @@ std::optional<PackageSummary::Coverage> coverage(const Json* document)
 
 PackageSummary summarize(const PackageContents& contents)
 {
-    const Json* manifest = contents.document("manifest.json");
-    const Json* system = contents.document("system.json");
+    const Json* manifest = contents.document(OBXPackageLayout::manifest);
+    const Json* system = contents.document(OBXPackageLayout::systemDocument);
     PackageSummary summary;
     summary.collectorVersion = text(manifest, "utilityVersion");
     summary.collectorBuild = text(manifest, "utilityBuild");
@@ -90,7 +92,7 @@ PackageSummary summarize(const PackageContents& contents)
     summary.timeZone = text(manifest, "timezone");
     summary.utcOffsetSeconds = integer(manifest, "utcOffsetSeconds");
     summary.samples = integer(manifest, "samples");
-    for (const auto& record : contents.records("collection-timeline.jsonl"))
+    for (const auto& record : contents.records(OBXPackageLayout::collectionTimeline))
         if (text(&record.value, "event") == "user_marked_stop")
             ++summary.markedStalls;
     summary.productCopies = productCopies(system);
@@ -100,7 +102,7 @@ PackageSummary summarize(const PackageContents& contents)
         for (const auto& source : *sources)
             if (source.is_string())
                 summary.unavailableSources.push_back(source.get<std::string>());
-    summary.logCoverage = coverage(contents.document("log-coverage.json"));
+    summary.logCoverage = coverage(contents.document(OBXPackageLayout::logCoverage));
     summary.promptsRequested = flag(manifest, "collectPromptsConsent");
     summary.promptRecords = integer(manifest, "promptRecordCount");
     summary.promptStatus = text(manifest, "promptStatus");

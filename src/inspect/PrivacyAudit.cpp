@@ -1,5 +1,6 @@
 #include "inspect/PrivacyAudit.hpp"
 
+#include "core/collection/session/PackageLayout.hpp"
 #include "inspect/AuditDetectors.hpp"
 #include "inspect/PackageSchema.hpp"
 
@@ -43,7 +44,7 @@ public:
     explicit Auditor(const PackageContents& contents)
         : contents_(contents)
     {
-        if (const Json* manifest = contents.document("manifest.json"))
+        if (const Json* manifest = contents.document(OBXPackageLayout::manifest))
             if (const auto contact = manifest->find("sharingContact");
                 contact != manifest->end() && contact->is_string())
                 contact_ = contact->get<std::string>();

@@ -1,5 +1,7 @@
 #include "inspect/Timeline.hpp"
 
+#include "core/collection/session/PackageLayout.hpp"
+
 #include <algorithm>
 #include <map>
 
@@ -47,7 +49,7 @@ struct LifecycleEvent {
 void pairWaits(const PackageContents& contents, TimelineModel& model)
 {
     std::vector<LifecycleEvent> events;
-    for (const auto& record : contents.records("agent-lifecycle.jsonl")) {
+    for (const auto& record : contents.records(OBXPackageLayout::agentLifecycle)) {
         const std::string* time = stringAt(record.value, "loggedTime");
         if (const auto at = time ? parseTime(*time) : std::nullopt)
             events.push_back({ *at, &record.value });
@@ -95,11 +97,11 @@ void pairWaits(const PackageContents& contents, TimelineModel& model)
 // The port the proxy was asked to use: the selection's, else the one the launches name most.
 std::optional<std::int64_t> proxyPort(const PackageContents& contents)
 {
-    if (const Json* selection = contents.document("selection.json"))
+    if (const Json* selection = contents.document(OBXPackageLayout::selection))
         if (const auto port = integerAt(*selection, "port"))
             return port;
     std::map<std::int64_t, int> counts;
-    for (const auto& record : contents.records("agent-launches.jsonl"))
+    for (const auto& record : contents.records(OBXPackageLayout::agentLaunches))
         if (const auto port = integerAt(record.value, "port"))
             ++counts[*port];
     if (counts.empty())
@@ -114,7 +116,7 @@ void portOwners(const PackageContents& contents, TimelineModel& model)
     model.proxyPort = proxyPort(contents);
     if (!model.proxyPort)
         return;
-    for (const auto& record : contents.records("ownership-timeline.jsonl")) {
+    for (const auto& record : contents.records(OBXPackageLayout::ownershipTimeline)) {
         const std::string* time = stringAt(record.value, "observedAt");
         const auto at = time ? parseTime(*time) : std::nullopt;
         const auto listeners = record.value.find("listeners");
@@ -148,13 +150,13 @@ std::optional<OBXTime> parseTime(std::string_view text)
 TimelineModel build(const PackageContents& contents)
 {
     TimelineModel model;
-    if (const Json* manifest = contents.document("manifest.json")) {
+    if (const Json* manifest = contents.document(OBXPackageLayout::manifest)) {
         if (const std::string* started = stringAt(*manifest, "startedAt"))
             model.collectionStart = parseTime(*started);
         if (const std::string* ended = stringAt(*manifest, "endedAt"))
             model.collectionEnd = parseTime(*ended);
     }
-    for (const auto& record : contents.records("collection-timeline.jsonl")) {
+    for (const auto& record : contents.records(OBXPackageLayout::collectionTimeline)) {
         const std::string* time = stringAt(record.value, "observedAt");
         const auto at = time ? parseTime(*time) : std::nullopt;
         if (!at)

@@ -63,6 +63,14 @@ std::string withFile(std::string_view name, std::string content)
     return ZipBuilder().add(folder + std::string(name), std::move(content)).bytes();
 }
 
+// An entry whose name gets `patch` in place of "XX" in the chosen headers after libzip wrote it.
+std::string patchedName(std::string_view patch, ZipPatch::Headers headers)
+{
+    auto bytes = manifestOnly(folder + "XX.json", "{}");
+    ZipPatch::renameEntries(bytes, "XX", patch, headers);
+    return bytes;
+}
+
 std::string deepJson(std::size_t depth)
 {
     return std::string(depth, '[') + std::string(depth, ']');
@@ -73,6 +81,15 @@ INSTANTIATE_TEST_SUITE_P(Archives, HostilePackage,
                         "entry-name-unsafe" },
         HostileCase { "absolute_name", [] { return manifestOnly("/etc/cron.d/x", "x"); }, "entry-name-unsafe" },
         HostileCase { "backslash_name", [] { return manifestOnly(folder + "..\\..\\x", "x"); }, "entry-name-unsafe" },
+        HostileCase {
+            "escape_in_name", [] { return patchedName("\x1b[", ZipPatch::Headers::both); }, "entry-name-unsafe" },
+        HostileCase { "escape_in_central_name", [] { return patchedName("\x1b[", ZipPatch::Headers::central); },
+            "entry-name-unsafe" },
+        HostileCase { "escape_in_local_name", [] { return patchedName("\x1b[", ZipPatch::Headers::local); },
+            "archive-inconsistent" },
+        // Not UTF-8, so read as code page 437, where the control bytes stand for symbols.
+        HostileCase { "escape_in_cp437_name", [] { return patchedName("\x1b\x80", ZipPatch::Headers::both); },
+            "entry-name-unsafe" },
         HostileCase { "symbolic_link",
             [] { return ZipBuilder().add(folder + "system.json", "/etc/passwd", ZipBuilder::Kind::symlink).bytes(); },
             "entry-link" },

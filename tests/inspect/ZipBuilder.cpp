@@ -70,6 +70,21 @@ void patchAt(std::string& archive, std::string_view signature, std::size_t offse
 constexpr std::string_view localHeader("PK\x03\x04", 4);
 constexpr std::string_view centralHeader("PK\x01\x02", 4);
 
+// A header's name: its 16-bit length at `lengthOffset`, its bytes at `nameOffset`.
+void renameIn(std::string& archive, std::string_view signature, std::size_t lengthOffset, std::size_t nameOffset,
+    std::string_view from, std::string_view to)
+{
+    for (auto at = archive.find(signature); at != std::string::npos; at = archive.find(signature, at + 4)) {
+        if (at + nameOffset > archive.size())
+            continue;
+        std::uint16_t length = 0;
+        std::memcpy(&length, archive.data() + at + lengthOffset, sizeof length);
+        const auto name = std::string_view(archive).substr(at + nameOffset, length);
+        if (const auto found = name.find(from); found != std::string_view::npos)
+            archive.replace(at + nameOffset + found, from.size(), to);
+    }
+}
+
 } // namespace
 
 void setCompressionMethod(std::string& archive, std::uint16_t method)
@@ -82,6 +97,16 @@ void setUncompressedSize(std::string& archive, std::uint32_t size)
 {
     patchAt(archive, localHeader, 22, size);
     patchAt(archive, centralHeader, 24, size);
+}
+
+void renameEntries(std::string& archive, std::string_view from, std::string_view to, Headers headers)
+{
+    if (from.size() != to.size())
+        throw std::invalid_argument("a patched name keeps its length");
+    if (headers != Headers::central)
+        renameIn(archive, localHeader, 26, 30, from, to);
+    if (headers != Headers::local)
+        renameIn(archive, centralHeader, 28, 46, from, to);
 }
 
 } // namespace ZipPatch

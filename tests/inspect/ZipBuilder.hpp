@@ -34,4 +34,8 @@ void setCompressionMethod(std::string& archive, std::uint16_t method);
 // Overwrites the 32-bit uncompressed size of every local and central header.
 void setUncompressedSize(std::string& archive, std::uint32_t size);
 
+enum class Headers { local, central, both };
+// Overwrites `from` with `to`, of the same length, in the entry names of the chosen headers.
+void renameEntries(std::string& archive, std::string_view from, std::string_view to, Headers headers);
+
 } // namespace ZipPatch

@@ -1,6 +1,7 @@
 #include "core/collection/readers/LogSources.hpp"
 
 #include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/session/PackageLayout.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -64,7 +65,7 @@ bool sameFile(const std::filesystem::path& left, const std::filesystem::path& ri
 
 std::string positionalEventsName(std::size_t position)
 {
-    return "source-" + std::to_string(position) + "-events.jsonl";
+    return OBXPackageLayout::positionalEventsPrefix + std::to_string(position) + OBXPackageLayout::eventsSuffix;
 }
 
 std::vector<OBXLogSource> list(const std::filesystem::path& home, const std::filesystem::path& systemTemporaryLogs,
@@ -75,8 +76,8 @@ std::vector<OBXLogSource> list(const std::filesystem::path& home, const std::fil
         sources.push_back({ systemTemporaryLogs / std::filesystem::path(fixedPath).filename(), systemTemporaryLogs,
             std::move(eventsName), OBXLogReading::keywordSummaryOnly });
     };
-    temporaryLog(OBXProductFiles::builtinProxyLog, "builtin-proxy-events.jsonl");
-    temporaryLog(OBXProductFiles::toolchainLog, "toolchain-events.jsonl");
+    temporaryLog(OBXProductFiles::builtinProxyLog, OBXPackageLayout::builtinProxyEvents);
+    temporaryLog(OBXProductFiles::toolchainLog, OBXPackageLayout::toolchainEvents);
 
     for (const auto relativeDirectory : OBXProductFiles::engineLogDirectories) {
         const auto directory = home / relativeDirectory;
@@ -84,9 +85,9 @@ std::vector<OBXLogSource> list(const std::filesystem::path& home, const std::fil
             sources.push_back(
                 { directory / name, home, positionalEventsName(sources.size()), OBXLogReading::lifecycleFirst });
     }
-    sources.push_back({ home / OBXProductFiles::guiStreamDiagnostics, home, "gui-stream-events.jsonl",
+    sources.push_back({ home / OBXProductFiles::guiStreamDiagnostics, home, OBXPackageLayout::guiStreamEvents,
         OBXLogReading::lifecycleFirst });
-    sources.push_back({ home / OBXProductFiles::cliStreamDiagnostics, home, "cli-stream-events.jsonl",
+    sources.push_back({ home / OBXProductFiles::cliStreamDiagnostics, home, OBXPackageLayout::cliStreamEvents,
         OBXLogReading::lifecycleFirst });
 
     const auto lifecycleSources = sources.size();

@@ -1,5 +1,6 @@
 #include "core/collection/session/OBXSession.hpp"
 
+#include "core/collection/session/PackageLayout.hpp"
 #include "core/support/JsonLines.hpp"
 #include "core/support/OBXError.hpp"
 #include "core/support/OBXSafeIO.hpp"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr const char* timelineName = "collection-timeline.jsonl";
+constexpr const char* timelineName = OBXPackageLayout::collectionTimeline;
 
 // Creates `directory` and every missing folder above it, each 0700; folders that already exist
 // are left as they are.
@@ -42,7 +43,7 @@ OBXSession::OBXSession(bool collectPrompts, std::filesystem::path home, const st
     , id_(OBXUUID::random())
     , home_(std::move(home))
     , homeSpellings_(home_.native())
-    , root_(temporaryRoot / ("Corvantide-OBX-" + id_.text()))
+    , root_(temporaryRoot / (OBXPackageLayout::folderPrefix + id_.text()))
     , installations_(std::move(installations))
     , keyLoader_(std::move(keyLoader))
 {

@@ -1,6 +1,7 @@
 #include "core/collection/session/OBXRelease.hpp"
 #include "core/collection/session/OBXSession.hpp"
 #include "core/collection/session/OBXSettings.hpp"
+#include "core/collection/session/PackageLayout.hpp"
 #include "core/support/OBXError.hpp"
 #include "core/support/TimeZone.hpp"
 #include "core/support/Zip.hpp"
@@ -56,8 +57,8 @@ void OBXSession::writeManifest()
 {
     const OBXTime now = OBXTimeText::now();
     std::set<std::string> includedFiles = included_;
-    includedFiles.insert("manifest.json");
-    includedFiles.insert("READ-ME.txt");
+    includedFiles.insert(OBXPackageLayout::manifest);
+    includedFiles.insert(OBXPackageLayout::readMe);
     const Json manifest {
         { "schemaVersion", 2 },
         { "utilityVersion", OBXRelease::version() },
@@ -79,8 +80,11 @@ void OBXSession::writeManifest()
         { "includedFiles", sortedArray(std::move(includedFiles)) },
         { "unavailableSources", sortedArray(unavailable_) },
         { "limits",
-            { { "recentMetadataHours", 24 }, { "metadataRowsPerStore", 1000 }, { "promptRecords", 100 },
-                { "promptBodyCharactersPerSide", 256000 }, { "logTailBytesPerFile", 256000 } } },
+            { { "recentMetadataHours", OBXPackageLayout::recentMetadataHours },
+                { "metadataRowsPerStore", OBXPackageLayout::metadataRowsPerStore },
+                { "promptRecords", OBXPackageLayout::promptRecords },
+                { "promptBodyCharactersPerSide", OBXPackageLayout::promptBodyCharactersPerSide },
+                { "logTailBytesPerFile", OBXPackageLayout::logTailBytesPerFile } } },
         { "privacy",
             Json::array({ "No automatic upload", "No provider credentials or raw configuration files",
                 "Raw logs are replaced with event metadata", "Binary attachments omitted",
@@ -89,11 +93,13 @@ void OBXSession::writeManifest()
             "Engine log events record observed markers. Missing markers do not prove a wait ended or that an "
             "approval reached Xcode. Legacy log classifications are keyword based." },
     };
-    writeDocument(manifest, "manifest.json");
+    writeDocument(manifest, OBXPackageLayout::manifest);
 }
 
 void OBXSession::writeReadMe()
 {
+    namespace layout = OBXPackageLayout;
+    const auto file = [](const char* name) { return std::string(name) + ": "; };
     const std::string lines[] = {
         "Corvantide Obrexa Collector \u2014 " + OBXRelease::version() + " (" + OBXRelease::build() + ")",
         "",
@@ -103,19 +109,22 @@ void OBXSession::writeReadMe()
             + ".",
         "Saved prompt records included: " + std::to_string(promptCount_) + ". " + promptStatus_,
         "",
-        "system.json: clock/timezone, OS/hardware facts and installed app/Xcode versions.",
-        "processes.json and listeners.json: relevant executable names/PIDs/listeners; no command arguments or "
-        "environments.",
-        "selection.json: allowlisted routing/model-limit metadata; credentials omitted.",
-        "session-metadata.jsonl: recent bounded usage metadata, not a complete failure log.",
-        "*-events.jsonl: content-free keyword/numeric summaries, not raw log lines.",
-        "collection-timeline.jsonl: collection samples and any marked stall times.",
-        "agent-lifecycle.jsonl: correlated proxy streams, approval events and tool starts/finishes when available.",
-        "stall-summary.json: observed waits at the last marker. Check log-coverage.json for incomplete evidence.",
-        "ownership-timeline.jsonl: observed changes in process and listener ownership.",
-        "prompt-output.jsonl: only present after explicit consent and when eligible saved records were available.",
+        file(layout::systemDocument) + "clock/timezone, OS/hardware facts and installed app/Xcode versions.",
+        std::string(layout::processes) + " and " + file(layout::listeners)
+            + "relevant executable names/PIDs/listeners; no command arguments or environments.",
+        file(layout::selection) + "allowlisted routing/model-limit metadata; credentials omitted.",
+        file(layout::sessionMetadata) + "recent bounded usage metadata, not a complete failure log.",
+        "*" + file(layout::eventsSuffix) + "content-free keyword/numeric summaries, not raw log lines.",
+        file(layout::collectionTimeline) + "collection samples and any marked stall times.",
+        file(layout::agentLifecycle)
+            + "correlated proxy streams, approval events and tool starts/finishes when available.",
+        file(layout::stallSummary) + "observed waits at the last marker. Check " + layout::logCoverage
+            + " for incomplete evidence.",
+        file(layout::ownershipTimeline) + "observed changes in process and listener ownership.",
+        file(layout::promptOutput)
+            + "only present after explicit consent and when eligible saved records were available.",
         "",
-        "Limits, unavailable sources and privacy choices are in manifest.json.",
+        std::string("Limits, unavailable sources and privacy choices are in ") + layout::manifest + ".",
         "Missing sources or zero records are not evidence of an error-free session.",
         "Collection does not change Corvantide settings, enable recording, restart services or send model requests.",
         "Review the package before sharing. Opted-in prompts/outputs can contain private project content.",
@@ -126,5 +135,5 @@ void OBXSession::writeReadMe()
             text += '\n';
         text += line;
     }
-    write(text, "READ-ME.txt");
+    write(text, layout::readMe);
 }

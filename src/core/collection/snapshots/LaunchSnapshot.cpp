@@ -3,11 +3,12 @@
 #include "core/collection/readers/LaunchRecords.hpp"
 #include "core/collection/readers/ProductFiles.hpp"
 #include "core/collection/readers/TextLines.hpp"
+#include "core/collection/session/PackageLayout.hpp"
 #include "core/support/OBXSafeIO.hpp"
 
 namespace {
 
-constexpr const char* launchesName = "agent-launches.jsonl";
+constexpr const char* launchesName = OBXPackageLayout::agentLaunches;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/collection/readers/LogEvents.hpp"
 #include "core/collection/readers/LogSources.hpp"
+#include "core/collection/session/PackageLayout.hpp"
 #include "core/collection/snapshots/LifecycleRetention.hpp"
 #include "core/support/OBXSafeIO.hpp"
 
@@ -49,13 +50,13 @@ void OBXSession::logSnapshots()
         coverage.push_back(OBXLogEvents::coverageEntry(source.eventsName, readout));
     }
     writeDocument(Json { { "observedAt", OBXTimeText::iso8601(OBXTimeText::now()) }, { "logs", std::move(coverage) } },
-        "log-coverage.json");
+        OBXPackageLayout::logCoverage);
 
     logRecordCaches_ = std::move(caches);
     OBXLifecycleRetention::merge(retainedLifecycle_, lifecycleLimitReached_, lifecycle);
     const auto timeline = OBXLifecycleRetention::timeline(retainedLifecycle_);
     if (!timeline.empty())
-        write(timeline.jsonLines(), "agent-lifecycle.jsonl");
+        write(timeline.jsonLines(), OBXPackageLayout::agentLifecycle);
     if (lastStallMarker_)
         writeStallSummary(timeline.events(), *lastStallMarker_);
     markAvailable("proxy-and-agent-logs", sourceCount_ > 0);

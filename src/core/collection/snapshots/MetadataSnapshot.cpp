@@ -2,6 +2,7 @@
 
 #include "core/collection/readers/ProductFiles.hpp"
 #include "core/collection/readers/UsageReport.hpp"
+#include "core/collection/session/PackageLayout.hpp"
 #include "core/privacy/MetadataAllowList.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/support/OBXSafeIO.hpp"
@@ -16,9 +17,9 @@ struct SettingsSource {
 };
 
 constexpr std::array<SettingsSource, 3> settingsSources = { {
-    { OBXProductFiles::currentSelection, "selection.json" },
-    { OBXProductFiles::route, "route.json" },
-    { OBXProductFiles::recordingSettings, "recording-settings.json" },
+    { OBXProductFiles::currentSelection, OBXPackageLayout::selection },
+    { OBXProductFiles::route, OBXPackageLayout::route },
+    { OBXProductFiles::recordingSettings, OBXPackageLayout::recordingSettings },
 } };
 
 constexpr std::array<const char*, 3> runtimeKeys = { "engine", "engineVersion", "architecture" };
@@ -61,7 +62,7 @@ void OBXSession::metadataSnapshot()
             sessionIDs_.insert(std::move(*fallback));
     }
     markAvailable(usageLabel, !usage.rows.empty());
-    write(OBXUsageReport::jsonLines(usage.rows), "session-metadata.jsonl");
+    write(OBXUsageReport::jsonLines(usage.rows), OBXPackageLayout::sessionMetadata);
 
     const auto runtime = readObject(home_, OBXProductFiles::agentRuntime, OBXProductFiles::agentRuntimeReadLimit);
     if (!runtime)
@@ -74,5 +75,5 @@ void OBXSession::metadataSnapshot()
         if (auto accepted = OBXPrivacy::identifier(*value))
             described[key] = std::move(*accepted);
     }
-    writeDocument(described, "agent-runtime.json");
+    writeDocument(described, OBXPackageLayout::agentRuntime);
 }

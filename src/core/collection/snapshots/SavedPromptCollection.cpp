@@ -2,6 +2,7 @@
 
 #include "core/collection/readers/ProductFiles.hpp"
 #include "core/collection/readers/SavedPromptSelection.hpp"
+#include "core/collection/session/PackageLayout.hpp"
 #include "core/privacy/MetadataAllowList.hpp"
 #include "core/privacy/OBXPromptReader.hpp"
 #include "core/privacy/PromptSanitiser.hpp"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr const char* promptOutputName = "prompt-output.jsonl";
+constexpr const char* promptOutputName = OBXPackageLayout::promptOutput;
 
 std::vector<std::filesystem::path> existingStores(const std::filesystem::path& home)
 {

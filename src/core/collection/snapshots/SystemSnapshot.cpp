@@ -3,6 +3,7 @@
 #include "core/collection/readers/ListenerList.hpp"
 #include "core/collection/readers/ProcessList.hpp"
 #include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/session/PackageLayout.hpp"
 #include "core/collection/snapshots/OwnershipRecord.hpp"
 #include "core/collection/snapshots/SystemDocument.hpp"
 #include "core/platform/OBXCommand.hpp"
@@ -18,24 +19,24 @@ void OBXSession::systemSnapshot()
 {
     const std::vector<std::filesystem::path> applicationDirectories
         = { std::filesystem::path(OBXProductFiles::systemApplications), home_ / OBXProductFiles::homeApplications };
-    writeDocument(
-        OBXSystemDocument::make(OBXTimeText::now(), home_, installations_, applicationDirectories), "system.json");
+    writeDocument(OBXSystemDocument::make(OBXTimeText::now(), home_, installations_, applicationDirectories),
+        OBXPackageLayout::systemDocument);
 
     const OBXCommandResult processOutput
         = OBXCommand::run(OBXSystemInfo::processLister(), OBXProcessList::listerArguments, listerTimeoutSeconds);
     const std::vector<OBXProcessRecord> processes = OBXProcessList::parse(processOutput.output);
-    writeDocument(OBXProcessList::document(processOutput.status, processes), "processes.json");
+    writeDocument(OBXProcessList::document(processOutput.status, processes), OBXPackageLayout::processes);
 
     const OBXCommandResult socketOutput
         = OBXCommand::run(OBXSystemInfo::socketLister(), OBXListenerList::listerArguments, listerTimeoutSeconds);
     const std::vector<OBXListenerRecord> listeners = OBXListenerList::parse(socketOutput.output, processes);
-    writeDocument(OBXListenerList::document(socketOutput.status, listeners), "listeners.json");
+    writeDocument(OBXListenerList::document(socketOutput.status, listeners), OBXPackageLayout::listeners);
 
     Json ownership = OBXOwnershipRecord::make(processOutput.status, socketOutput.status, processes, listeners);
     std::string fingerprint = compactJSON(ownership);
     if (lastOwnershipSnapshot_ == fingerprint)
         return;
     ownership["observedAt"] = OBXTimeText::iso8601(OBXTimeText::now());
-    appendJSON(ownership, "ownership-timeline.jsonl");
+    appendJSON(ownership, OBXPackageLayout::ownershipTimeline);
     lastOwnershipSnapshot_ = std::move(fingerprint);
 }
