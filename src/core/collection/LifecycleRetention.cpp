@@ -40,14 +40,16 @@ namespace OBXLifecycleRetention {
 
 void merge(OBXRetainedLifecycle& retained, bool& limitReached, const std::vector<OBXCompactRecord>& records)
 {
-    for (const auto& [text, record] : records) {
+    for (const auto& [text] : records) {
         if (retained.contains(text))
             continue; // Equal text, equal record: nothing to replace.
         if (retained.size() >= maximumRecords) {
             limitReached = true;
             continue;
         }
-        retained.emplace(std::string(text), *record);
+        // Our own compact text: it parses, to a value that is written back as the same text.
+        if (auto record = OBXJson::parse(text))
+            retained.emplace(std::string(text), std::move(*record));
     }
 }
 

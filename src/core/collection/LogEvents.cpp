@@ -68,8 +68,8 @@ OBXLogReadout read(
         ++readout.eventCount;
         text += entry.text;
         text += '\n';
-        if (entry.lifecycleRecord)
-            readout.lifecycle.push_back({ entry.text, &*entry.lifecycleRecord });
+        if (entry.lifecycle)
+            readout.lifecycle.push_back({ entry.text });
     }
     if (readout.eventCount > 0)
         readout.eventsFile = std::move(text);

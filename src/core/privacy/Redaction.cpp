@@ -3,6 +3,8 @@
 #include "privacy/CorrelationHash.hpp"
 #include "privacy/HomeSpellings.hpp"
 
+#include <algorithm>
+
 namespace OBXPrivacy {
 namespace {
 
@@ -45,25 +47,39 @@ std::optional<icu::UnicodeString> replaceEveryMatch(
 class FoldedText {
 public:
     explicit FoldedText(const icu::UnicodeString& text)
-        : folded_(text)
-        , exact_(text.indexOf(char16_t(0x130)) < 0 && text.indexOf(char16_t(0x131)) < 0)
+        : exact_(text.indexOf(char16_t(0x130)) < 0 && text.indexOf(char16_t(0x131)) < 0)
     {
-        folded_.foldCase();
+        icu::UnicodeString folded(text);
+        folded.foldCase();
+        // The folded text as bytes, each code unit past ASCII as a byte no ASCII word holds, so
+        // that a word is found at memchr speed and exactly where the code units would match.
+        narrow_.resize(static_cast<std::size_t>(folded.length()));
+        for (std::int32_t index = 0; index < folded.length(); ++index) {
+            const char16_t unit = folded.charAt(index);
+            narrow_[static_cast<std::size_t>(index)] = unit < 0x80 ? static_cast<char>(unit) : '\x80';
+        }
     }
 
     bool mayMatch(const CredentialRule& rule) const
     {
         if (!exact_ || rule.requiredWords.empty())
             return true;
-        for (const auto word : rule.requiredWords) {
-            if (folded_.indexOf(word.data(), static_cast<int32_t>(word.size()), 0) >= 0)
-                return true;
-        }
-        return false;
+        return std::ranges::any_of(rule.requiredWords, [this](std::u16string_view word) { return holds(word); });
     }
 
 private:
-    icu::UnicodeString folded_;
+    bool holds(std::u16string_view word) const
+    {
+        std::string narrowWord;
+        for (const char16_t unit : word) {
+            if (unit >= 0x80)
+                return true;
+            narrowWord += static_cast<char>(unit);
+        }
+        return narrow_.find(narrowWord) != std::string::npos;
+    }
+
+    std::string narrow_;
     bool exact_;
 };
 
