@@ -235,10 +235,15 @@ bool HomeSpellings::replaceIn(icu::UnicodeString& text) const
     return true;
 }
 
-std::string HomeSpellings::redacted(std::string_view text) const
+bool HomeSpellings::leavesUnchanged(std::string_view text) const
 {
     // Valid UTF-8 with nothing to replace comes back unchanged from the engine too.
-    if (!pattern_ || (pattern_->valid() && !mayHold(text, spellings_) && OBXUtf8::isValid(text)))
+    return !pattern_ || (pattern_->valid() && !mayHold(text, spellings_) && OBXUtf8::isValid(text));
+}
+
+std::string HomeSpellings::redacted(std::string_view text) const
+{
+    if (leavesUnchanged(text))
         return std::string(text);
     icu::UnicodeString unicode = OBXUnicode::fromUTF8(text);
     if (!replaceIn(unicode))

@@ -16,28 +16,30 @@ const icu::UnicodeString& withheldText()
     return text;
 }
 
-// Replaces every match left to right; an invalid pattern leaves the text unchanged, an engine
-// failure (stack or memory exhausted) yields no value.
-std::optional<icu::UnicodeString> replaceEveryMatch(
-    const OBXRegex& regex, const icu::UnicodeString& text, const icu::UnicodeString& replacement)
+enum class Replacement { none, made, failed };
+
+// Replaces every match in `text` left to right; an invalid pattern leaves the text unchanged, an
+// engine failure (stack or memory exhausted) leaves it unchanged and says so.
+Replacement replaceEveryMatch(const OBXRegex& regex, icu::UnicodeString& text, const icu::UnicodeString& replacement)
 {
     if (!regex.valid())
-        return text;
+        return Replacement::none;
     OBXMatcherLease lease(regex, text);
     icu::RegexMatcher* matcher = lease.get();
     if (!matcher)
-        return std::nullopt;
+        return Replacement::failed;
     UErrorCode status = U_ZERO_ERROR;
     if (!matcher->find(status))
-        return U_SUCCESS(status) ? std::optional(text) : std::nullopt;
+        return U_SUCCESS(status) ? Replacement::none : Replacement::failed;
     icu::UnicodeString result;
     do {
         matcher->appendReplacement(result, replacement, status);
     } while (U_SUCCESS(status) && matcher->find(status));
     if (U_FAILURE(status))
-        return std::nullopt;
+        return Replacement::failed;
     matcher->appendTail(result);
-    return result;
+    text = std::move(result);
+    return Replacement::made;
 }
 
 // Case-insensitive matching equates exactly the characters that fold alike, so a rule whose
@@ -83,18 +85,21 @@ private:
     bool exact_;
 };
 
-std::optional<icu::UnicodeString> applyRulesOnce(icu::UnicodeString text)
+// Applies every rule once to `text`; false when the engine gave up. `replaced` tells whether any
+// rule matched.
+bool applyRulesOnce(icu::UnicodeString& text, bool& replaced)
 {
     const FoldedText folded(text);
+    replaced = false;
     for (const auto& rule : credentialRules()) {
         if (!folded.mayMatch(rule))
             continue;
-        auto replaced = replaceEveryMatch(rule.pattern, text, OBXUnicode::fromUTF8(rule.replacement));
-        if (!replaced)
-            return std::nullopt;
-        text = std::move(*replaced);
+        const auto outcome = replaceEveryMatch(rule.pattern, text, OBXUnicode::fromUTF8(rule.replacement));
+        if (outcome == Replacement::failed)
+            return false;
+        replaced = replaced || outcome == Replacement::made;
     }
-    return text;
+    return true;
 }
 
 // A pass can join text into a new credential (a value that ran on past its closing quote, a
@@ -108,14 +113,18 @@ icu::UnicodeString redactUntilStable(const icu::UnicodeString& text, const HomeS
     try {
         icu::UnicodeString current = text;
         for (int pass = 0; pass < maximumPasses; ++pass) {
-            auto next = applyRulesOnce(current);
-            if (!next)
+            icu::UnicodeString next = current;
+            bool replaced = false;
+            if (!applyRulesOnce(next, replaced))
                 return withheldText();
-            if (home && !home->replaceIn(*next))
+            const std::int32_t lengthBeforeHome = next.length();
+            if (home && !home->replaceIn(next))
                 return withheldText();
-            if (*next == current)
+            // The home's replacement always shortens the text; without it and without a rule's
+            // match the text is unchanged, and comparing it whole would be wasted.
+            if ((!replaced && next.length() == lengthBeforeHome) || next == current)
                 break;
-            current = std::move(*next);
+            current = std::move(next);
         }
         return current;
     } catch (...) {

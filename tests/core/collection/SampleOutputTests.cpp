@@ -11,6 +11,7 @@
 #include "collection/LogSources.hpp"
 #include "collection/OBXSession.hpp"
 #include "collection/ProductFiles.hpp"
+#include "collection/StallSummaryBuilder.hpp"
 #include "collection/TextLines.hpp"
 #include "collection/UsageReport.hpp"
 #include "privacy/AgentLifecycle.hpp"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -194,5 +196,21 @@ TEST(SampleOutput, MatchesAPlainComputationWhileTheProductFilesGrow)
             OBXFixtures::grow(product, OBXTimeText::now(), step);
             appendOddLines(product, step);
         }
+
+        // After a marker every sample writes the stall summary, from all lifecycle records seen.
+        session.markStop();
+        plain.eventsFiles(lifecycle);
+        std::vector<Json> events;
+        for (const auto& text : lifecycle)
+            events.push_back(Json::parse(text));
+        const auto loggedTime = [](const Json& record) {
+            const auto time = record.find("loggedTime");
+            return time != record.end() && time->is_string() ? time->get<std::string>() : std::string();
+        };
+        std::stable_sort(events.begin(), events.end(),
+            [&](const Json& left, const Json& right) { return loggedTime(left) < loggedTime(right); });
+        const Json summary = Json::parse(readFile(session.root() / "stall-summary.json"));
+        ASSERT_FALSE(summary["lifecycleLimitReached"].get<bool>());
+        EXPECT_EQ(summary, OBXStallSummary::document(events, summary["markedAt"].get<std::string>(), false));
     }
 }
