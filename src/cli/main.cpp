@@ -2,6 +2,7 @@
 #include "cli/HeadlessCollection.hpp"
 #include "cli/InstallationListing.hpp"
 #include "collection/OBXRelease.hpp"
+#include "platform/Memory.hpp"
 
 #include <QCoreApplication>
 
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    OBXMemory::returnLargeBlocksEagerly();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto parsed = CollectCommandLine::parse(arguments);
     if (!parsed.options) {

@@ -4,6 +4,8 @@
 #include "privacy/HomeSpellings.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 namespace OBXPrivacy {
 namespace {
@@ -54,7 +56,7 @@ public:
         icu::UnicodeString folded(text);
         folded.foldCase();
         // The folded text as bytes, each code unit past ASCII as a byte no ASCII word holds, so
-        // that a word is found at memchr speed and exactly where the code units would match.
+        // that a word is found by a byte search exactly where the code units would match.
         narrow_.resize(static_cast<std::size_t>(folded.length()));
         for (std::int32_t index = 0; index < folded.length(); ++index) {
             const char16_t unit = folded.charAt(index);
@@ -70,19 +72,25 @@ public:
     }
 
 private:
+    // Several rules share words, so each word is searched for once per text.
     bool holds(std::u16string_view word) const
     {
+        if (const auto known = found_.find(word); known != found_.end())
+            return known->second;
         std::string narrowWord;
         for (const char16_t unit : word) {
             if (unit >= 0x80)
-                return true;
+                return found_[word] = true;
             narrowWord += static_cast<char>(unit);
         }
-        return narrow_.find(narrowWord) != std::string::npos;
+        // Skipping by the word's length beats a search that stops at every common first letter.
+        const std::boyer_moore_horspool_searcher searcher(narrowWord.begin(), narrowWord.end());
+        return found_[word] = std::search(narrow_.begin(), narrow_.end(), searcher) != narrow_.end();
     }
 
     std::string narrow_;
     bool exact_;
+    mutable std::map<std::u16string_view, bool> found_;
 };
 
 // Applies every rule once to `text`; false when the engine gave up. `replaced` tells whether any
