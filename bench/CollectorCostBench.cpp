@@ -23,7 +23,6 @@
 #include "collection/OBXSession.hpp"
 #include "collection/ProcessList.hpp"
 #include "collection/ProductFiles.hpp"
-#include "platform/Memory.hpp"
 #include "platform/SystemInfo.hpp"
 
 #include <fcntl.h>
@@ -355,8 +354,6 @@ Options parse(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // The in-process figures with the allocator set up as the front ends set it.
-    OBXMemory::returnLargeBlocksEagerly();
     // Not under /tmp: each collector run gets a private /tmp of its own.
     char pattern[] = "/var/tmp/obx-collector-cost-XXXXXX";
     if (!mkdtemp(pattern)) {

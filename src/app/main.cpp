@@ -4,7 +4,6 @@
 #include "app/SingleInstance.hpp"
 #include "collection/OBXRelease.hpp"
 #include "controller/CollectorModel.hpp"
-#include "platform/Memory.hpp"
 
 #include <QApplication>
 #include <QIcon>
@@ -22,7 +21,6 @@ constexpr const char* usage = "usage: obx-collector [--version | --help]\n"
 
 int main(int argc, char* argv[])
 {
-    OBXMemory::returnLargeBlocksEagerly();
     // Answered before Qt looks for a display, so that they work in any terminal.
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--version") == 0) {

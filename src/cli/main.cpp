@@ -2,7 +2,6 @@
 #include "cli/HeadlessCollection.hpp"
 #include "cli/InstallationListing.hpp"
 #include "collection/OBXRelease.hpp"
-#include "platform/Memory.hpp"
 
 #include <QCoreApplication>
 
@@ -12,7 +11,6 @@
 
 int main(int argc, char* argv[])
 {
-    OBXMemory::returnLargeBlocksEagerly();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto parsed = CollectCommandLine::parse(arguments);
     if (!parsed.options) {

@@ -1,8 +1,0 @@
-#include "platform/Memory.hpp"
-
-namespace OBXMemory {
-
-// The system allocator already maps large blocks on their own and returns them when freed.
-void returnLargeBlocksEagerly() noexcept { }
-
-} // namespace OBXMemory
