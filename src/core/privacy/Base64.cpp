@@ -46,7 +46,22 @@ bool decode(std::string_view text, std::span<std::uint8_t> output) noexcept
 
     std::uint32_t accumulator = 0;
     std::size_t written = 0;
-    for (std::size_t index = 0; index < significant; ++index) {
+    std::size_t index = 0;
+    // Whole groups first, four characters to three bytes at a time.
+    for (; index + 4 <= significant; index += 4) {
+        const std::int8_t values[4] = { alphabetValues[static_cast<std::uint8_t>(text[index])],
+            alphabetValues[static_cast<std::uint8_t>(text[index + 1])],
+            alphabetValues[static_cast<std::uint8_t>(text[index + 2])],
+            alphabetValues[static_cast<std::uint8_t>(text[index + 3])] };
+        if ((values[0] | values[1] | values[2] | values[3]) < 0)
+            return false;
+        const auto group = static_cast<std::uint32_t>(values[0]) << 18 | static_cast<std::uint32_t>(values[1]) << 12
+            | static_cast<std::uint32_t>(values[2]) << 6 | static_cast<std::uint32_t>(values[3]);
+        output[written++] = static_cast<std::uint8_t>(group >> 16);
+        output[written++] = static_cast<std::uint8_t>(group >> 8);
+        output[written++] = static_cast<std::uint8_t>(group);
+    }
+    for (; index < significant; ++index) {
         const std::int8_t value = alphabetValues[static_cast<std::uint8_t>(text[index])];
         if (value == invalid)
             return false;

@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace OBXPrivacy {
 namespace {
@@ -97,6 +98,30 @@ std::optional<std::string> strippedJSONBody(std::string_view text, const BodyStr
     }
 }
 
+// Whether the engine may find "data:" in `text`, in any letter case. The colon folds from nothing
+// else, and ASCII characters fold only to ASCII, one to one: four ASCII characters before a
+// colon decide, and any other character within them leaves the colon to the engine.
+bool mayHoldDataScheme(const icu::UnicodeString& text)
+{
+    const char16_t* units = text.getBuffer();
+    if (!units)
+        return true;
+    constexpr std::u16string_view scheme = u"data";
+    for (std::int32_t colon = 0; colon < text.length(); ++colon) {
+        if (units[colon] != u':')
+            continue;
+        const auto before = static_cast<std::size_t>(std::min<std::int32_t>(colon, 4));
+        const std::u16string_view word(units + colon - static_cast<std::int32_t>(before), before);
+        if (std::ranges::any_of(word, [](char16_t unit) { return unit >= 0x80; }))
+            return true;
+        if (before == scheme.size() && std::ranges::equal(word, scheme, [](char16_t unit, char16_t letter) {
+                return (unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit) == letter;
+            }))
+            return true;
+    }
+    return false;
+}
+
 // The data URI pattern's subtype runs up to the first white space, double quote, semicolon or
 // comma, so every candidate starting before that delimiter ends its subtype there and fails the
 // same way. Skipping past the delimiter after a failed candidate keeps the scan linear where a
@@ -107,7 +132,7 @@ icu::UnicodeString replaceDataURIs(const icu::UnicodeString& text)
         R"re(data:(?:image|audio|video|application)/[^\s\";,]+;base64,[A-Za-z0-9+/=]+)re", UREGEX_CASE_INSENSITIVE);
     static const OBXRegex candidate(R"re(data:(?:image|audio|video|application)/)re", UREGEX_CASE_INSENSITIVE);
     static const OBXRegex subtypeEnd(R"re([\s\";,])re");
-    if (!dataURI.valid() || !candidate.valid() || !subtypeEnd.valid())
+    if (!dataURI.valid() || !candidate.valid() || !subtypeEnd.valid() || !mayHoldDataScheme(text))
         return text;
 
     OBXMatcherLease candidates(candidate, text);

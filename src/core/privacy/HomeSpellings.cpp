@@ -1,11 +1,15 @@
 #include "core/privacy/HomeSpellings.hpp"
 
+#include "core/support/Utf8.hpp"
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace OBXPrivacy {
@@ -63,6 +67,85 @@ void appendLiteral(icu::UnicodeString& pattern, const icu::UnicodeString& text)
         std::snprintf(escape.data(), escape.size(), "\\x{%X}", static_cast<unsigned>(c));
         pattern.append(icu::UnicodeString(escape.data(), -1, US_INV));
     }
+}
+
+unsigned unit(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+unsigned unit(char16_t c)
+{
+    return c;
+}
+
+unsigned asciiLower(unsigned c)
+{
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+// Whether the engine may match `spelling` at the start of `text`. ASCII characters fold only to
+// ASCII, one to one, so an ASCII difference before any other character rules the match out.
+template <typename Char> bool mayMatchAt(std::basic_string_view<Char> text, std::string_view spelling)
+{
+    for (std::size_t index = 0; index < spelling.size(); ++index) {
+        if (index == text.size())
+            return false;
+        const unsigned textUnit = unit(text[index]);
+        const unsigned spellingUnit = unit(spelling[index]);
+        if (textUnit >= 0x80 || spellingUnit >= 0x80)
+            return true;
+        if (asciiLower(textUnit) != asciiLower(spellingUnit))
+            return false;
+    }
+    return true;
+}
+
+// Up to the first three characters of a text, lower-cased, one byte each; no value when one of
+// them is not ASCII.
+template <typename Char> std::optional<std::uint32_t> packedStart(std::basic_string_view<Char> text)
+{
+    std::uint32_t packed = 0;
+    for (std::size_t index = 0; index < std::min<std::size_t>(text.size(), 3); ++index) {
+        const unsigned textUnit = unit(text[index]);
+        if (textUnit >= 0x80)
+            return std::nullopt;
+        packed |= asciiLower(textUnit) << (8 * index);
+    }
+    return packed;
+}
+
+// Every spelling starts with "/", "%" or "\" (a normal home is absolute), characters with no
+// other case form and in no character's folding, so a match can start only there; at most
+// starts, the first three characters already rule every spelling out. Scanning so is far
+// cheaper than running the engine over every write.
+template <typename Char> bool mayHold(std::basic_string_view<Char> text, const std::vector<std::string>& spellings)
+{
+    struct Start {
+        std::optional<std::uint32_t> packed;
+        std::uint32_t mask;
+    };
+    std::vector<Start> starts;
+    for (const std::string& spelling : spellings) {
+        const std::size_t length = std::min<std::size_t>(spelling.size(), 3);
+        starts.push_back(
+            { packedStart(std::string_view(spelling)), (length == 3 ? 0xFFFFFFu : (1u << (8 * length)) - 1) });
+    }
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const unsigned first = unit(text[index]);
+        if (first != '/' && first != '%' && first != '\\')
+            continue;
+        const auto rest = text.substr(index);
+        const auto packed = packedStart(rest);
+        for (std::size_t which = 0; which < spellings.size(); ++which) {
+            const Start& start = starts[which];
+            if (packed && start.packed && (*packed & start.mask) != *start.packed)
+                continue;
+            if (mayMatchAt(rest, spellings[which]))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool usableForm(const std::string& form)
@@ -137,6 +220,9 @@ bool HomeSpellings::replaceIn(icu::UnicodeString& text) const
         return true;
     if (!pattern_->valid())
         return false;
+    if (!text.isBogus()
+        && !mayHold(std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())), spellings_))
+        return true;
     OBXMatcherLease lease(*pattern_, text);
     icu::RegexMatcher* matcher = lease.get();
     if (!matcher)
@@ -149,9 +235,15 @@ bool HomeSpellings::replaceIn(icu::UnicodeString& text) const
     return true;
 }
 
+bool HomeSpellings::leavesUnchanged(std::string_view text) const
+{
+    // Valid UTF-8 with nothing to replace comes back unchanged from the engine too.
+    return !pattern_ || (pattern_->valid() && !mayHold(text, spellings_) && OBXUtf8::isValid(text));
+}
+
 std::string HomeSpellings::redacted(std::string_view text) const
 {
-    if (!pattern_)
+    if (leavesUnchanged(text))
         return std::string(text);
     icu::UnicodeString unicode = OBXUnicode::fromUTF8(text);
     if (!replaceIn(unicode))

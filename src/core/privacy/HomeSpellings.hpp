@@ -25,6 +25,10 @@ public:
     // Replaces every spelling in `text` by "~"; false when the engine gave up on the text.
     bool replaceIn(icu::UnicodeString& text) const;
 
+    // Whether redacted(`text`) is `text` itself: valid UTF-8 in which no spelling can match. Tells
+    // so without the engine, for most texts.
+    bool leavesUnchanged(std::string_view text) const;
+
     // `text` (UTF-8, or JSON serialised by our writer) with every spelling replaced by "~".
     // A spelling in JSON text is a run of whole characters and escapes, so the text stays valid.
     // Invalid UTF-8 comes back repaired with U+FFFD.

@@ -104,7 +104,7 @@ std::optional<OBXSecureBytes> existingKey()
     return key;
 }
 
-Json decrypt(std::string_view line, const OBXSecureBytes& key)
+std::string openLine(std::string_view line, const OBXSecureBytes& key)
 {
     if (key.size() != keySize)
         throw OBXError::fileCorrupt();
@@ -116,9 +116,12 @@ Json decrypt(std::string_view line, const OBXSecureBytes& key)
         throw OBXError::fileCorrupt();
     if (box.size() < nonceSize + tagSize)
         throw incorrectParameterSize();
+    return openSealedBox(box, key);
+}
 
-    const std::string plaintext = openSealedBox(box, key);
-    auto value = OBXJson::parse(plaintext);
+Json decrypt(std::string_view line, const OBXSecureBytes& key)
+{
+    auto value = OBXJson::parse(openLine(line, key));
     if (!value)
         throw OBXError(
             OBXError::generalDomain, jsonReadCode, "The data couldn’t be read because it isn’t in the correct format.");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Reads the product's encrypted saved-record store: the recording key from the user's keychain,
@@ -32,5 +33,9 @@ std::optional<OBXSecureBytes> existingKey();
 // (before the line is looked at), a line that is not strict Base64, a sealed box that is too
 // short or fails authentication, and a plaintext that is not a JSON object.
 Json decrypt(std::string_view line, const OBXSecureBytes& key);
+
+// The plaintext of one store line, not yet read as JSON: decrypt without its last step, for
+// readers that look at a few members before they parse. Throws as decrypt does for the line.
+std::string openLine(std::string_view line, const OBXSecureBytes& key);
 
 } // namespace OBXPromptReader

@@ -57,6 +57,21 @@ private:
     icu::BreakIterator* iterator_ = nullptr;
 };
 
+// The grapheme boundary after `position`, which is one. Two ASCII characters always have one
+// between them, except a carriage return and line feed, so ASCII text needs no iterator.
+std::int32_t nextBoundary(const icu::UnicodeString& text, std::int32_t position, icu::BreakIterator& characters)
+{
+    const char16_t unit = text.charAt(position);
+    if (unit < 0x80) {
+        if (position + 1 == text.length())
+            return text.length();
+        const char16_t next = text.charAt(position + 1);
+        if (next < 0x80)
+            return position + (unit == u'\r' && next == u'\n' ? 2 : 1);
+    }
+    return characters.following(position);
+}
+
 // The first `limit` user-perceived characters of `text`.
 CutText firstCharacters(icu::UnicodeString text, std::size_t limit)
 {
@@ -69,7 +84,8 @@ CutText firstCharacters(icu::UnicodeString text, std::size_t limit)
         icu::BreakIterator* characters = lease.get();
         for (std::size_t count = 0; count < limit && position < text.length(); ++count) {
             // Without the iterator the cut falls back to code points, which never keeps more.
-            const std::int32_t next = characters ? characters->next() : text.moveIndex32(position, 1);
+            const std::int32_t next
+                = characters ? nextBoundary(text, position, *characters) : text.moveIndex32(position, 1);
             if (next == icu::BreakIterator::DONE)
                 break;
             position = next;

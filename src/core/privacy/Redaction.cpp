@@ -3,6 +3,10 @@
 #include "core/privacy/CorrelationHash.hpp"
 #include "core/privacy/HomeSpellings.hpp"
 
+#include <algorithm>
+#include <functional>
+#include <map>
+
 namespace OBXPrivacy {
 namespace {
 
@@ -14,28 +18,30 @@ const icu::UnicodeString& withheldText()
     return text;
 }
 
-// Replaces every match left to right; an invalid pattern leaves the text unchanged, an engine
-// failure (stack or memory exhausted) yields no value.
-std::optional<icu::UnicodeString> replaceEveryMatch(
-    const OBXRegex& regex, const icu::UnicodeString& text, const icu::UnicodeString& replacement)
+enum class Replacement { none, made, failed };
+
+// Replaces every match in `text` left to right; an invalid pattern leaves the text unchanged, an
+// engine failure (stack or memory exhausted) leaves it unchanged and says so.
+Replacement replaceEveryMatch(const OBXRegex& regex, icu::UnicodeString& text, const icu::UnicodeString& replacement)
 {
     if (!regex.valid())
-        return text;
+        return Replacement::none;
     OBXMatcherLease lease(regex, text);
     icu::RegexMatcher* matcher = lease.get();
     if (!matcher)
-        return std::nullopt;
+        return Replacement::failed;
     UErrorCode status = U_ZERO_ERROR;
     if (!matcher->find(status))
-        return U_SUCCESS(status) ? std::optional(text) : std::nullopt;
+        return U_SUCCESS(status) ? Replacement::none : Replacement::failed;
     icu::UnicodeString result;
     do {
         matcher->appendReplacement(result, replacement, status);
     } while (U_SUCCESS(status) && matcher->find(status));
     if (U_FAILURE(status))
-        return std::nullopt;
+        return Replacement::failed;
     matcher->appendTail(result);
-    return result;
+    text = std::move(result);
+    return Replacement::made;
 }
 
 // Case-insensitive matching equates exactly the characters that fold alike, so a rule whose
@@ -45,40 +51,63 @@ std::optional<icu::UnicodeString> replaceEveryMatch(
 class FoldedText {
 public:
     explicit FoldedText(const icu::UnicodeString& text)
-        : folded_(text)
-        , exact_(text.indexOf(char16_t(0x130)) < 0 && text.indexOf(char16_t(0x131)) < 0)
+        : exact_(text.indexOf(char16_t(0x130)) < 0 && text.indexOf(char16_t(0x131)) < 0)
     {
-        folded_.foldCase();
+        icu::UnicodeString folded(text);
+        folded.foldCase();
+        // The folded text as bytes, each code unit past ASCII as a byte no ASCII word holds, so
+        // that a word is found by a byte search exactly where the code units would match.
+        narrow_.resize(static_cast<std::size_t>(folded.length()));
+        for (std::int32_t index = 0; index < folded.length(); ++index) {
+            const char16_t unit = folded.charAt(index);
+            narrow_[static_cast<std::size_t>(index)] = unit < 0x80 ? static_cast<char>(unit) : '\x80';
+        }
     }
 
     bool mayMatch(const CredentialRule& rule) const
     {
         if (!exact_ || rule.requiredWords.empty())
             return true;
-        for (const auto word : rule.requiredWords) {
-            if (folded_.indexOf(word.data(), static_cast<int32_t>(word.size()), 0) >= 0)
-                return true;
-        }
-        return false;
+        return std::ranges::any_of(rule.requiredWords, [this](std::u16string_view word) { return holds(word); });
     }
 
 private:
-    icu::UnicodeString folded_;
+    // Several rules share words, so each word is searched for once per text.
+    bool holds(std::u16string_view word) const
+    {
+        if (const auto known = found_.find(word); known != found_.end())
+            return known->second;
+        std::string narrowWord;
+        for (const char16_t unit : word) {
+            if (unit >= 0x80)
+                return found_[word] = true;
+            narrowWord += static_cast<char>(unit);
+        }
+        // Skipping by the word's length beats a search that stops at every common first letter.
+        const std::boyer_moore_horspool_searcher searcher(narrowWord.begin(), narrowWord.end());
+        return found_[word] = std::search(narrow_.begin(), narrow_.end(), searcher) != narrow_.end();
+    }
+
+    std::string narrow_;
     bool exact_;
+    mutable std::map<std::u16string_view, bool> found_;
 };
 
-std::optional<icu::UnicodeString> applyRulesOnce(icu::UnicodeString text)
+// Applies every rule once to `text`; false when the engine gave up. `replaced` tells whether any
+// rule matched.
+bool applyRulesOnce(icu::UnicodeString& text, bool& replaced)
 {
     const FoldedText folded(text);
+    replaced = false;
     for (const auto& rule : credentialRules()) {
         if (!folded.mayMatch(rule))
             continue;
-        auto replaced = replaceEveryMatch(rule.pattern, text, OBXUnicode::fromUTF8(rule.replacement));
-        if (!replaced)
-            return std::nullopt;
-        text = std::move(*replaced);
+        const auto outcome = replaceEveryMatch(rule.pattern, text, OBXUnicode::fromUTF8(rule.replacement));
+        if (outcome == Replacement::failed)
+            return false;
+        replaced = replaced || outcome == Replacement::made;
     }
-    return text;
+    return true;
 }
 
 // A pass can join text into a new credential (a value that ran on past its closing quote, a
@@ -92,14 +121,18 @@ icu::UnicodeString redactUntilStable(const icu::UnicodeString& text, const HomeS
     try {
         icu::UnicodeString current = text;
         for (int pass = 0; pass < maximumPasses; ++pass) {
-            auto next = applyRulesOnce(current);
-            if (!next)
+            icu::UnicodeString next = current;
+            bool replaced = false;
+            if (!applyRulesOnce(next, replaced))
                 return withheldText();
-            if (home && !home->replaceIn(*next))
+            const std::int32_t lengthBeforeHome = next.length();
+            if (home && !home->replaceIn(next))
                 return withheldText();
-            if (*next == current)
+            // The home's replacement always shortens the text; without it and without a rule's
+            // match the text is unchanged, and comparing it whole would be wasted.
+            if ((!replaced && next.length() == lengthBeforeHome) || next == current)
                 break;
-            current = std::move(*next);
+            current = std::move(next);
         }
         return current;
     } catch (...) {

@@ -123,9 +123,22 @@ private:
     void appendString(const std::string& raw)
     {
         // Strings built from product files may hold invalid UTF-8; they are written repaired.
-        const std::string text = OBXUtf8::isValid(raw) ? raw : OBXUtf8::decodeLossy(raw);
+        std::string repaired;
+        std::string_view text = raw;
+        if (!OBXUtf8::isValid(raw)) {
+            repaired = OBXUtf8::decodeLossy(raw);
+            text = repaired;
+        }
         out_ += '"';
-        for (const char c : text) {
+        static constexpr char hex[] = "0123456789abcdef";
+        // Characters written as they are go out in runs.
+        std::size_t runStart = 0;
+        for (std::size_t index = 0; index < text.size(); ++index) {
+            const char c = text[index];
+            if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\' && c != '/')
+                continue;
+            out_.append(text.substr(runStart, index - runStart));
+            runStart = index + 1;
             switch (c) {
             case '"':
                 out_ += "\\\"";
@@ -151,17 +164,13 @@ private:
             case '\t':
                 out_ += "\\t";
                 break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    static constexpr char hex[] = "0123456789abcdef";
-                    out_ += "\\u00";
-                    out_ += hex[(c >> 4) & 0xF];
-                    out_ += hex[c & 0xF];
-                } else {
-                    out_ += c;
-                }
+            default: // the other control characters
+                out_ += "\\u00";
+                out_ += hex[(c >> 4) & 0xF];
+                out_ += hex[c & 0xF];
             }
         }
+        out_.append(text.substr(runStart));
         out_ += '"';
     }
 

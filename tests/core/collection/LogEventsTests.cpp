@@ -40,7 +40,7 @@ struct Compacted {
         for (const auto& record : this->records)
             texts.push_back(OBXJson::compact(record));
         for (std::size_t index = 0; index < texts.size(); ++index)
-            views.push_back({ texts[index], &this->records[index] });
+            views.push_back({ texts[index] });
     }
     std::vector<Json> records;
     std::vector<std::string> texts;
@@ -119,7 +119,6 @@ TEST(LogReadout, LifecycleFirstOffersEachLineToTheLifecycleExtractionFirst)
     EXPECT_FALSE(lifecycle.readout.tailLimitReached);
     // The structured record is handed on for retention with its compact text.
     ASSERT_EQ(lifecycle.readout.lifecycle.size(), 1u);
-    EXPECT_EQ(*lifecycle.readout.lifecycle[0].record, lifecycle.records[0]);
     EXPECT_EQ(lifecycle.readout.lifecycle[0].text, OBXJson::compact(lifecycle.records[0]));
     EXPECT_EQ(lifecycle.readout.eventsFile, OBXTextLines::jsonLines(lifecycle.records));
 
@@ -192,8 +191,8 @@ TEST(LogRecordCache, FiltersEachLineOncePerReadingWhileItStaysInATail)
     EXPECT_EQ(cache.lookup("quiet", OBXLogReading::lifecycleFirst, filter).text, "");
     const auto& structured = cache.lookup("structured", OBXLogReading::lifecycleFirst, filter);
     EXPECT_EQ(structured.text, "{\"classification\":\"agent_lifecycle\"}");
-    EXPECT_TRUE(structured.lifecycleRecord.has_value());
-    EXPECT_FALSE(cache.lookup("summary", OBXLogReading::lifecycleFirst, filter).lifecycleRecord.has_value());
+    EXPECT_TRUE(structured.lifecycle);
+    EXPECT_FALSE(cache.lookup("summary", OBXLogReading::lifecycleFirst, filter).lifecycle);
 
     // The same line read another way is filtered again; a line missing from a whole run is forgotten.
     cache.lookup("summary", OBXLogReading::keywordSummaryOnly, filter);

@@ -13,6 +13,7 @@
 #include "core/collection/readers/TextLines.hpp"
 #include "core/collection/readers/UsageReport.hpp"
 #include "core/collection/session/OBXSession.hpp"
+#include "core/collection/snapshots/StallSummary.hpp"
 #include "core/privacy/AgentLifecycle.hpp"
 #include "core/privacy/LogSummary.hpp"
 #include "core/privacy/MetadataAllowList.hpp"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -194,5 +196,21 @@ TEST(SampleOutput, MatchesAPlainComputationWhileTheProductFilesGrow)
             OBXFixtures::grow(product, OBXTimeText::now(), step);
             appendOddLines(product, step);
         }
+
+        // After a marker every sample writes the stall summary, from all lifecycle records seen.
+        session.markStop();
+        plain.eventsFiles(lifecycle);
+        std::vector<Json> events;
+        for (const auto& text : lifecycle)
+            events.push_back(Json::parse(text));
+        const auto loggedTime = [](const Json& record) {
+            const auto time = record.find("loggedTime");
+            return time != record.end() && time->is_string() ? time->get<std::string>() : std::string();
+        };
+        std::stable_sort(events.begin(), events.end(),
+            [&](const Json& left, const Json& right) { return loggedTime(left) < loggedTime(right); });
+        const Json summary = Json::parse(readFile(session.root() / "stall-summary.json"));
+        ASSERT_FALSE(summary["lifecycleLimitReached"].get<bool>());
+        EXPECT_EQ(summary, OBXStallSummary::document(events, summary["markedAt"].get<std::string>(), false));
     }
 }

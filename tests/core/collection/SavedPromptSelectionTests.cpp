@@ -108,13 +108,30 @@ protected:
         return value;
     }
 
+    // The record as the collection hands it over: its text and its key members.
+    void consider(const Json& record)
+    {
+        const std::string text = record.dump();
+        selection.consider(keyReader.read(text).value(), text);
+    }
+
+    std::vector<Json> selectedRecords() const
+    {
+        std::vector<Json> records;
+        for (const auto& kept : selection.selected())
+            records.push_back(Json::parse(kept));
+        return records;
+    }
+
     std::vector<std::string> selectedIDs() const
     {
         std::vector<std::string> ids;
-        for (const auto& kept : selection.selected())
+        for (const auto& kept : selectedRecords())
             ids.push_back(kept.value("id", std::string("(no id)")));
         return ids;
     }
+
+    OBXJsonMembers keyReader { { OBXSavedPrompts::keyMembers.begin(), OBXSavedPrompts::keyMembers.end() } };
 };
 
 TEST_F(SavedPromptSelection, KeepsRecordsOfTheWindowThatBelongToTheDiagnosedPeriodOrSessions)
@@ -148,7 +165,7 @@ TEST_F(SavedPromptSelection, KeepsRecordsOfTheWindowThatBelongToTheDiagnosedPeri
         Json value = record(item.id, item.timestamp, item.sessionID);
         if (item.timestamp.is_null())
             value.erase("timestamp");
-        selection.consider(value);
+        consider(value);
         if (item.selected)
             expected.push_back(item.id);
     }
@@ -158,31 +175,32 @@ TEST_F(SavedPromptSelection, KeepsRecordsOfTheWindowThatBelongToTheDiagnosedPeri
 
 TEST_F(SavedPromptSelection, DropsLaterRecordsWithTheSameIdOrTimestamp)
 {
-    selection.consider(record("first", "2026-03-04T12:10:00Z"));
-    selection.consider(record("first", "2026-03-04T12:20:00Z"));
+    consider(record("first", "2026-03-04T12:10:00Z"));
+    consider(record("first", "2026-03-04T12:20:00Z"));
     // Without an id the timestamp text is the key, also when the id is not a string.
-    selection.consider(record("", "2026-03-04T12:30:00Z"));
+    consider(record("", "2026-03-04T12:30:00Z"));
     Json numericID = record("", "2026-03-04T12:30:00Z");
     numericID["id"] = 5;
-    selection.consider(numericID);
-    selection.consider(record("", "2026-03-04T14:30:00+02:00"));
+    consider(numericID);
+    consider(record("", "2026-03-04T14:30:00+02:00"));
     // An ineligible duplicate does not take the key from a later eligible one.
-    selection.consider(record("late", "2026-03-04T10:00:00Z", "OTHER"));
-    selection.consider(record("late", "2026-03-04T12:40:00Z"));
+    consider(record("late", "2026-03-04T10:00:00Z", "OTHER"));
+    consider(record("late", "2026-03-04T12:40:00Z"));
 
-    ASSERT_EQ(selection.selected().size(), 4u);
-    EXPECT_EQ(selection.selected()[0]["timestamp"], "2026-03-04T12:10:00Z");
-    EXPECT_EQ(selection.selected()[1]["timestamp"], "2026-03-04T12:30:00Z");
-    EXPECT_FALSE(selection.selected()[1].contains("id"));
-    EXPECT_EQ(selection.selected()[2]["timestamp"], "2026-03-04T14:30:00+02:00");
-    EXPECT_EQ(selection.selected()[3]["timestamp"], "2026-03-04T12:40:00Z");
+    const auto selected = selectedRecords();
+    ASSERT_EQ(selected.size(), 4u);
+    EXPECT_EQ(selected[0]["timestamp"], "2026-03-04T12:10:00Z");
+    EXPECT_EQ(selected[1]["timestamp"], "2026-03-04T12:30:00Z");
+    EXPECT_FALSE(selected[1].contains("id"));
+    EXPECT_EQ(selected[2]["timestamp"], "2026-03-04T14:30:00+02:00");
+    EXPECT_EQ(selected[3]["timestamp"], "2026-03-04T12:40:00Z");
 }
 
 TEST_F(SavedPromptSelection, KeepsTheLastHundredAndStillRemembersTheDroppedOnes)
 {
     for (int index = 1; index <= 120; ++index)
-        selection.consider(record("r" + std::to_string(index), "2026-03-04T12:10:00Z"));
-    selection.consider(record("r5", "2026-03-04T12:10:00Z"));
+        consider(record("r" + std::to_string(index), "2026-03-04T12:10:00Z"));
+    consider(record("r5", "2026-03-04T12:10:00Z"));
     selection.countUndecodable();
     selection.countUndecodable();
 

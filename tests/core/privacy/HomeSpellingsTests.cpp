@@ -37,6 +37,9 @@ INSTANTIATE_TEST_SUITE_P(Home, HomeSpellingTest,
         HomeCase { "PercentEncodedSlashes", "/home/alice", "path=%2Fhome%2Falice%2Fx", "path=~%2Fx" },
         HomeCase { "JsonEscaped", "/home/alice", R"({"cwd":"\/home\/alice\/src"})", R"({"cwd":"~\/src"})" },
         HomeCase { "OtherHomeKept", "/home/alice", "/home/alicia/x", "/home/alicia/x" },
+        // The Kelvin sign and the long s fold to "k" and "s": the engine matches them.
+        HomeCase { "FoldsBeyondAscii", "/home/kess", "/HOME/\u212AE\u017FS/x", "~/x" },
+        HomeCase { "PathCutShort", "/home/alice", "see /home/ali", "see /home/ali" },
         HomeCase { "RootHomeReplacesNothing", "/", "/etc/hosts", "/etc/hosts" }),
     [](const testing::TestParamInfo<HomeCase>& testCase) { return testCase.param.name; });
 
@@ -49,6 +52,14 @@ TEST(HomeSpellings, ReplacesTheResolvedPathOfALinkedHome)
     std::filesystem::create_directory_symlink(real, linked);
     const std::string text = "open " + real.string() + "/x and " + linked.string() + "/y";
     EXPECT_EQ(redact(text, linked.string()), "open ~/x and ~/y");
+}
+
+TEST(HomeSpellings, RepairsInvalidUtf8WithOrWithoutASpelling)
+{
+    const OBXPrivacy::HomeSpellings spellings("/home/alice");
+    EXPECT_EQ(spellings.redacted("a\xFF /etc"), "a\uFFFD /etc");
+    EXPECT_EQ(spellings.redacted("a\xFF /home/alice/x"), "a\uFFFD ~/x");
+    EXPECT_EQ(spellings.redacted("\u00E9 /etc/hosts"), "\u00E9 /etc/hosts");
 }
 
 TEST(HomeSpellings, KeepsSerialisedJsonValid)

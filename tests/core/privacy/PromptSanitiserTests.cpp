@@ -96,6 +96,12 @@ TEST(PromptSanitiser, CutsAtUserPerceivedCharacters)
     const Json fits = sanitizedInput(accented.substr(3) + family);
     EXPECT_EQ(fits["text"], accented.substr(3) + family);
     EXPECT_EQ(fits["truncatedByCollector"], false);
+
+    // A carriage return and line feed are one character too.
+    const std::string lines = std::string(OBXPrivacy::promptBodyCharactersPerSide - 1, 'a') + "\r\n";
+    const Json crlf = sanitizedInput(lines + "b");
+    EXPECT_EQ(crlf["text"], lines);
+    EXPECT_EQ(crlf["truncatedByCollector"], true);
 }
 
 TEST(PromptSanitiser, RemovesDataUrisBeforeTheCut)
@@ -163,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(PromptSanitiser, BinaryBodyTest,
             R"({"text":"data:image\/png;base64,AAAA"})" },
         BodyCase {
             "CapitalDataUriInPlainText", "see DATA:IMAGE/PNG;BASE64,IVBORW0KGGO= here", "see [binary omitted] here" },
+        BodyCase { "DataUriAtTheStartAfterOtherColons", "data:image/png;base64,AAAA a:b \u00e9:c d\u00e9ta:x",
+            "[binary omitted] a:b \u00e9:c d\u00e9ta:x" },
         BodyCase { "SeveralDataUris", "a data:audio/wav;base64,UklG,b data:application/pdf;base64,JVBE;",
             "a [binary omitted],b [binary omitted];" },
         BodyCase { "IncompleteDataUri", "data:image/png;base64, data:video/mp4,AAAA data:text/plain;base64,QQ==",

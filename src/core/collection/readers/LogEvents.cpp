@@ -1,5 +1,6 @@
 #include "core/collection/readers/LogEvents.hpp"
 
+#include "core/collection/readers/TextLines.hpp"
 #include "core/privacy/AgentLifecycle.hpp"
 #include "core/privacy/LogSummary.hpp"
 #include "core/support/Utf8.hpp"
@@ -28,7 +29,7 @@ OBXLogLines lastLines(std::string_view text, std::size_t maximum)
     // Walk backwards so that only the kept lines are ever collected.
     std::size_t end = text.size();
     while (end > 0) {
-        const std::size_t feed = text.rfind('\n', end - 1);
+        const std::size_t feed = OBXTextLines::lastFeedBefore(text, end);
         const std::size_t begin = feed == std::string_view::npos ? 0 : feed + 1;
         std::string_view line = text.substr(begin, end - begin);
         // Only a carriage return that ends a line-feed-terminated line belongs to the line end.
@@ -68,8 +69,8 @@ OBXLogReadout read(
         ++readout.eventCount;
         text += entry.text;
         text += '\n';
-        if (entry.lifecycleRecord)
-            readout.lifecycle.push_back({ entry.text, &*entry.lifecycleRecord });
+        if (entry.lifecycle)
+            readout.lifecycle.push_back({ entry.text });
     }
     if (readout.eventCount > 0)
         readout.eventsFile = std::move(text);

@@ -20,11 +20,10 @@ struct OBXLogLines {
     bool cut = false;
 };
 
-// A structured lifecycle record with its compact text, the key it is retained under. A view:
-// both belong to the cache that the log was read with.
+// The compact text of a structured lifecycle record, the key it is retained under. A view into
+// the cache that the log was read with.
 struct OBXCompactRecord {
     std::string_view text;
-    const Json* record = nullptr;
 };
 
 // What one log's tail gave.

@@ -79,25 +79,22 @@ OBXSavedPromptSelection::OBXSavedPromptSelection(
     , sessionIDs_(sessionIDs)
 { }
 
-void OBXSavedPromptSelection::consider(Json record)
+void OBXSavedPromptSelection::consider(const OBXJsonMembers::Values& keys, std::string record)
 {
-    const auto timestamp = record.find("timestamp");
-    if (timestamp == record.end() || !timestamp->is_string())
+    const auto& timestamp = keys.at(0);
+    const auto& sessionID = keys.at(1);
+    const auto& id = keys.at(2);
+    if (!timestamp)
         return;
-    const auto& timestampText = timestamp->get_ref<const std::string&>();
-    const auto time = OBXTimeText::parseInternetDateTime(timestampText);
+    const auto time = OBXTimeText::parseInternetDateTime(*timestamp);
     if (!time || *time < windowOpens_ || *time > windowCloses_)
         return;
 
-    const auto sessionID = record.find("sessionID");
-    const bool diagnosedSession = sessionID != record.end() && sessionID->is_string()
-        && sessionIDs_.contains(sessionID->get_ref<const std::string&>());
+    const bool diagnosedSession = sessionID && sessionIDs_.contains(*sessionID);
     if (!diagnosedSession && *time < startedAt_)
         return;
 
-    const auto id = record.find("id");
-    const std::string& key = id != record.end() && id->is_string() ? id->get_ref<const std::string&>() : timestampText;
-    if (!seenKeys_.insert(key).second)
+    if (!seenKeys_.insert(id ? *id : *timestamp).second)
         return;
 
     selected_.push_back(std::move(record));

@@ -2,8 +2,10 @@
 
 #include "core/support/Bytes.hpp"
 #include "core/support/Json.hpp"
+#include "core/support/JsonMembers.hpp"
 #include "core/support/Time.hpp"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,8 @@ namespace OBXSavedPrompts {
 inline constexpr std::size_t linesPerStore = 300;
 inline constexpr std::size_t maximumRecords = 100;
 inline constexpr std::chrono::seconds lookBack { 86'400 };
+// The members a record is picked by, in the order OBXSavedPromptSelection::consider takes them.
+inline constexpr std::array<std::string_view, 3> keyMembers { "timestamp", "sessionID", "id" };
 
 inline constexpr std::string_view noStoreStatus
     = "No saved prompt/output store was found. Corvantide recording was not enabled or changed by this utility.";
@@ -51,14 +55,15 @@ class OBXSavedPromptSelection {
 public:
     OBXSavedPromptSelection(OBXTime startedAt, OBXTime now, const std::set<std::string>& sessionIDs);
 
-    // Keeps the record when its time lies in the window, it belongs to a diagnosed product session
-    // or to the collection's own period, and no record with the same key came before it.
-    void consider(Json record);
+    // Keeps the record text when its time lies in the window, it belongs to a diagnosed product
+    // session or to the collection's own period, and no record with the same key came before it.
+    // `keys` are the record's string members named by `keyMembers`, as OBXJsonMembers reads them.
+    void consider(const OBXJsonMembers::Values& keys, std::string record);
     void countUndecodable() noexcept { ++undecodable_; }
 
     std::int64_t undecodable() const noexcept { return undecodable_; }
-    // The last `maximumRecords` kept records, oldest first.
-    const std::deque<Json>& selected() const noexcept { return selected_; }
+    // The texts of the last `maximumRecords` kept records, oldest first.
+    const std::deque<std::string>& selected() const noexcept { return selected_; }
 
 private:
     OBXTime startedAt_;
@@ -66,6 +71,6 @@ private:
     OBXTime windowCloses_;
     const std::set<std::string>& sessionIDs_;
     std::set<std::string> seenKeys_;
-    std::deque<Json> selected_;
+    std::deque<std::string> selected_;
     std::int64_t undecodable_ = 0;
 };

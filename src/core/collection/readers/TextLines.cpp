@@ -3,6 +3,8 @@
 #include "core/support/Utf8.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace OBXTextLines {
 
@@ -19,13 +21,35 @@ std::vector<std::string_view> split(std::string_view text)
     return lines;
 }
 
+std::size_t lastFeedBefore(std::string_view bytes, std::size_t end) noexcept
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    constexpr std::uint64_t feeds = ones * '\n';
+    // Whole words without a line feed are skipped: a word XOR feeds has a zero byte exactly
+    // where a feed was.
+    while (end >= sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + end - sizeof word, sizeof word);
+        const std::uint64_t difference = word ^ feeds;
+        if (((difference - ones) & ~difference & highBits) != 0)
+            break;
+        end -= sizeof word;
+    }
+    while (end > 0) {
+        if (bytes[--end] == '\n')
+            return end;
+    }
+    return std::string_view::npos;
+}
+
 std::vector<std::string_view> lastRawLines(std::string_view bytes, std::size_t count)
 {
     // Walks back from the end so that nothing before the kept lines is split or copied.
     std::vector<std::string_view> lines;
     std::size_t end = bytes.size();
     while (end > 0 && lines.size() < count) {
-        const std::size_t feed = bytes.rfind('\n', end - 1);
+        const std::size_t feed = lastFeedBefore(bytes, end);
         const std::size_t begin = feed == std::string_view::npos ? 0 : feed + 1;
         if (end > begin)
             lines.push_back(bytes.substr(begin, end - begin));

@@ -14,6 +14,10 @@ namespace OBXTextLines {
 // part of its line: JSON readers take it as white space, and other readers see it as text.
 std::vector<std::string_view> split(std::string_view text);
 
+// The position of the last line feed in `bytes` before `end`, or npos: rfind('\n', end - 1),
+// eight bytes at a time.
+std::size_t lastFeedBefore(std::string_view bytes, std::size_t end) noexcept;
+
 // The last `count` non-empty lines of `bytes` as they are, oldest first.
 std::vector<std::string_view> lastRawLines(std::string_view bytes, std::size_t count);
 

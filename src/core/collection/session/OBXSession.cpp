@@ -112,7 +112,11 @@ OBXProgress OBXSession::progress() const
 
 void OBXSession::write(std::string_view data, const std::string& name)
 {
-    OBXSafeIO::write(homeSpellings_.redacted(data), root_ / name);
+    // Most writes hold no spelling and are written as they are, without a copy.
+    if (homeSpellings_.leavesUnchanged(data))
+        OBXSafeIO::write(data, root_ / name);
+    else
+        OBXSafeIO::write(homeSpellings_.redacted(data), root_ / name);
     included_.insert(name);
 }
 

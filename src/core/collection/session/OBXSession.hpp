@@ -112,7 +112,8 @@ private:
     std::set<std::string> unavailable_;
     std::optional<std::string> lastOwnershipSnapshot_;
     std::optional<std::string> lastStallMarker_;
-    std::map<std::string, Json, std::less<>> retainedLifecycle_;
+    // Structured lifecycle records by compact text, with their logged times.
+    std::map<std::string, std::string, std::less<>> retainedLifecycle_;
     bool lifecycleLimitReached_ = false;
     bool closed_ = false;
     std::vector<OBXInstallation> installations_;

@@ -31,8 +31,10 @@ std::vector<Json> OBXLifecycleTimeline::events() const
 {
     std::vector<Json> events;
     events.reserve(ordered.size());
-    for (const auto* entry : ordered)
-        events.push_back(entry->second);
+    for (const auto* entry : ordered) {
+        if (auto record = OBXJson::parse(entry->first))
+            events.push_back(std::move(*record));
+    }
     return events;
 }
 
@@ -40,24 +42,26 @@ namespace OBXLifecycleRetention {
 
 void merge(OBXRetainedLifecycle& retained, bool& limitReached, const std::vector<OBXCompactRecord>& records)
 {
-    for (const auto& [text, record] : records) {
+    for (const auto& [text] : records) {
         if (retained.contains(text))
             continue; // Equal text, equal record: nothing to replace.
         if (retained.size() >= maximumRecords) {
             limitReached = true;
             continue;
         }
-        retained.emplace(std::string(text), *record);
+        // Our own compact text: it parses, to a value that is written back as the same text.
+        if (const auto record = OBXJson::parse(text))
+            retained.emplace(std::string(text), std::string(loggedTimeOf(*record)));
     }
 }
 
 OBXLifecycleTimeline timeline(const OBXRetainedLifecycle& retained)
 {
-    // Look each time up once; the sort then compares views.
+    // The sort compares views of the held times.
     std::vector<std::pair<std::string_view, const OBXRetainedLifecycle::value_type*>> keyed;
     keyed.reserve(retained.size());
     for (const auto& entry : retained)
-        keyed.emplace_back(loggedTimeOf(entry.second), &entry);
+        keyed.emplace_back(entry.second, &entry);
     std::stable_sort(
         keyed.begin(), keyed.end(), [](const auto& left, const auto& right) { return left.first < right.first; });
 

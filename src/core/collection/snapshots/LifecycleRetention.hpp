@@ -10,8 +10,10 @@
 #include <vector>
 
 // Structured lifecycle records kept across samples, keyed by their compact JSON text so that the
-// same record read again from a tail collapses into one; found by views, without a copy.
-using OBXRetainedLifecycle = std::map<std::string, Json, std::less<>>;
+// same record read again from a tail collapses into one; found by views, without a copy. Each
+// holds its `loggedTime` text (empty without one); the records are parsed again from their texts
+// only for the stall summary, so that thousands of values are not held for a rare document.
+using OBXRetainedLifecycle = std::map<std::string, std::string, std::less<>>;
 
 // The retained records in time order: ascending `loggedTime` text, a record without one counting
 // as the empty text. Refers into the retained map, which must outlive it.
@@ -21,6 +23,7 @@ struct OBXLifecycleTimeline {
     bool empty() const noexcept { return ordered.empty(); }
     // The compact records, one per line, each ending with a line feed.
     std::string jsonLines() const;
+    // The records, parsed from their texts.
     std::vector<Json> events() const;
 };
 

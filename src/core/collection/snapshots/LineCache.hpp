@@ -26,7 +26,7 @@ public:
     // made it. `line` must lie in text held during this run, or otherwise outlive the next run.
     template <typename Make> const Value& lookup(std::string_view line, int mode, Make&& make)
     {
-        const Key key { line, mode };
+        const Key key { line, mode, std::hash<std::string_view>()(line) ^ static_cast<std::size_t>(mode) };
         if (const auto found = current_.find(key); found != current_.end())
             return found->second;
         if (auto node = previous_.extract(key)) {
@@ -48,16 +48,19 @@ public:
     }
 
 private:
+    // The hash is taken once per line, not again by each of the lookup, the extraction and the
+    // insertion.
     struct Key {
         std::string_view line;
         int mode = 0;
-        bool operator==(const Key&) const = default;
+        std::size_t hash = 0;
+        bool operator==(const Key& other) const noexcept
+        {
+            return hash == other.hash && mode == other.mode && line == other.line;
+        }
     };
     struct KeyHash {
-        std::size_t operator()(const Key& key) const noexcept
-        {
-            return std::hash<std::string_view>()(key.line) ^ static_cast<std::size_t>(key.mode);
-        }
+        std::size_t operator()(const Key& key) const noexcept { return key.hash; }
     };
     using Entries = std::unordered_map<Key, Value, KeyHash>;
     Entries previous_;

@@ -7,9 +7,10 @@ const OBXLogRecordCache::Entry& OBXLogRecordCache::lookup(
         Entry entry;
         if (auto record = filter(text)) {
             entry.text = OBXJson::compact(*record);
+            // Held for as long as the line stays in the tail: no room to spare.
+            entry.text.shrink_to_fit();
             const auto classification = record->find("classification");
-            if (classification != record->end() && *classification == "agent_lifecycle")
-                entry.lifecycleRecord = std::move(record);
+            entry.lifecycle = classification != record->end() && *classification == "agent_lifecycle";
         }
         return entry;
     });

@@ -18,8 +18,9 @@ public:
     struct Entry {
         // The record's compact text; empty when the line gave no record.
         std::string text;
-        // The record itself, kept only for structured lifecycle records, which are retained.
-        std::optional<Json> lifecycleRecord;
+        // A structured lifecycle record, which is retained. Its value is parsed again from the
+        // text, when first retained, rather than held here for every line.
+        bool lifecycle = false;
     };
 
     // Keeps a log's text for the lines given to `lookup`; see OBXLineCache::hold.

@@ -54,6 +54,8 @@ void OBXSession::collectSavedPrompts()
     }
 
     OBXSavedPromptSelection selection(startedAt_, OBXTimeText::now(), sessionIDs_);
+    // Every line is checked as its parse would check it, but only the kept records are parsed.
+    OBXJsonMembers keyReader({ OBXSavedPrompts::keyMembers.begin(), OBXSavedPrompts::keyMembers.end() });
     for (const auto& store : stores) {
         const auto content = OBXSafeIO::readTail(
             store, OBXSavedPrompts::requiredParent(store, home_), OBXProductFiles::recordStoreReadLimit);
@@ -63,7 +65,11 @@ void OBXSession::collectSavedPrompts()
         // either, so it fails exactly as its lossily decoded text would.
         for (const auto line : OBXSavedPrompts::lastLines(*content, OBXSavedPrompts::linesPerStore)) {
             try {
-                selection.consider(OBXPromptReader::decrypt(line, *key));
+                std::string record = OBXPromptReader::openLine(line, *key);
+                if (const auto keys = keyReader.read(record))
+                    selection.consider(*keys, std::move(record));
+                else
+                    selection.countUndecodable();
             } catch (const OBXError&) {
                 selection.countUndecodable();
             }
@@ -78,8 +84,10 @@ void OBXSession::collectSavedPrompts()
     // Only the kept records are sanitised: the sanitiser is pure, so dropping the older ones
     // first gives the same output for a fraction of the work.
     std::string output;
-    for (const auto& record : selected) {
-        Json sanitised = OBXPrivacy::sanitizedPromptRecord(record, home_.native());
+    for (const auto& text : selected) {
+        // The key reader accepted the text, so it parses.
+        const auto record = OBXJson::parseObject(text);
+        Json sanitised = OBXPrivacy::sanitizedPromptRecord(record.value_or(Json::object()), home_.native());
         OBXPrivacy::hashSessionIDs(sanitised, id_);
         output += compactJSON(sanitised);
         output += '\n';
