@@ -25,16 +25,6 @@ bool isMarkerLine(const std::string& line)
     return line.find("\"user_marked_stop\"") != std::string::npos;
 }
 
-// Counts the notifications of one observable field.
-class Notifications {
-public:
-    template <typename Signal> Notifications(CollectorModel& model, Signal signal)
-    {
-        QObject::connect(&model, signal, &model, [this] { ++count; });
-    }
-    int count = 0;
-};
-
 bool packageWritten(ControllerFixture& fixture)
 {
     return fixture.model().phase() == Phase::complete;

@@ -43,6 +43,16 @@ public:
     std::function<void()> atReply;
 };
 
+// Counts the notifications of one observable field.
+class Notifications {
+public:
+    template <typename Signal> Notifications(CollectorModel& model, Signal signal)
+    {
+        QObject::connect(&model, signal, &model, [this] { ++count; });
+    }
+    int count = 0;
+};
+
 // A controller over real sessions in private directories: home, temporary root and Downloads.
 class ControllerFixture {
 public:

@@ -76,15 +76,6 @@ struct HeldVerifications {
     std::atomic<int> running = 0;
 };
 
-class Notifications {
-public:
-    template <typename Signal> Notifications(CollectorModel& model, Signal signal)
-    {
-        QObject::connect(&model, signal, &model, [this] { ++count; });
-    }
-    int count = 0;
-};
-
 } // namespace
 
 TEST(InstallationListTests, DiscoversOnceAndVerifiesEveryCopyAtOnce)

@@ -1,14 +1,10 @@
 #include "core/installations/VersionOrder.hpp"
+#include "core/support/AsciiCharacters.hpp"
 
 #include <cstddef>
 
 namespace OBXVersionOrder {
 namespace {
-
-bool isDigit(char character)
-{
-    return character >= '0' && character <= '9';
-}
 
 // The run of digits starting at `position`, without its leading zeros; `position` moves past it.
 std::string_view digitRun(std::string_view text, std::size_t& position)
@@ -16,7 +12,7 @@ std::string_view digitRun(std::string_view text, std::size_t& position)
     while (position < text.size() && text[position] == '0')
         ++position;
     const std::size_t start = position;
-    while (position < text.size() && isDigit(text[position]))
+    while (position < text.size() && OBXAscii::isDigit(text[position]))
         ++position;
     return text.substr(start, position - start);
 }
@@ -28,7 +24,7 @@ std::weak_ordering compare(std::string_view left, std::string_view right) noexce
     std::size_t l = 0;
     std::size_t r = 0;
     while (l < left.size() && r < right.size()) {
-        if (isDigit(left[l]) && isDigit(right[r])) {
+        if (OBXAscii::isDigit(left[l]) && OBXAscii::isDigit(right[r])) {
             // Compared as text, so runs of any length never overflow: the longer number is larger.
             const std::string_view leftNumber = digitRun(left, l);
             const std::string_view rightNumber = digitRun(right, r);

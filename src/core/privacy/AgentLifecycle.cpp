@@ -4,6 +4,7 @@
 #include "core/privacy/OBXRegex.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/privacy/RegexSearch.hpp"
+#include "core/support/AsciiCharacters.hpp"
 #include "core/support/Time.hpp"
 
 #include <unicode/uchar.h>
@@ -54,11 +55,6 @@ const std::string* stringMember(const Json& object, const char* key)
     return &found->get_ref<const std::string&>();
 }
 
-bool isHexDigit(char c) noexcept
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // Hexadecimal digits of either case in groups of 8-4-4-4-12 joined by hyphens.
 bool isCanonicalUUID(std::string_view text) noexcept
 {
@@ -66,7 +62,7 @@ bool isCanonicalUUID(std::string_view text) noexcept
         return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool hyphenPosition = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphenPosition ? text[i] != '-' : !isHexDigit(text[i]))
+        if (hyphenPosition ? text[i] != '-' : !OBXAscii::isHexDigit(text[i]))
             return false;
     }
     return true;

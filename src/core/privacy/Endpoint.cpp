@@ -1,4 +1,5 @@
 #include "core/privacy/Redaction.hpp"
+#include "core/support/AsciiCharacters.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,19 +26,9 @@ bool isAlpha(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isHexDigit(char c)
-{
-    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 bool isUnreserved(char c)
 {
-    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    return isAlpha(c) || OBXAscii::isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 bool isSubDelimiter(char c)
@@ -52,7 +43,8 @@ bool isEncodedText(std::string_view text, std::string_view extra)
     for (std::size_t index = 0; index < text.size(); ++index) {
         const char c = text[index];
         if (c == '%') {
-            if (index + 2 >= text.size() || !isHexDigit(text[index + 1]) || !isHexDigit(text[index + 2]))
+            if (index + 2 >= text.size() || !OBXAscii::isHexDigit(text[index + 1])
+                || !OBXAscii::isHexDigit(text[index + 2]))
                 return false;
             index += 2;
             continue;
@@ -65,7 +57,7 @@ bool isEncodedText(std::string_view text, std::string_view extra)
 
 int hexValue(char c)
 {
-    if (isDigit(c))
+    if (OBXAscii::isDigit(c))
         return c - '0';
     return (c >= 'a' ? c - 'a' : c - 'A') + 10;
 }
@@ -99,7 +91,7 @@ bool isIPv6Address(std::string_view text)
 {
     if (text.size() < 2 || text.size() > 45 || text.find(':') == std::string_view::npos)
         return false;
-    return std::ranges::all_of(text, [](char c) { return isHexDigit(c) || c == ':' || c == '.'; });
+    return std::ranges::all_of(text, [](char c) { return OBXAscii::isHexDigit(c) || c == ':' || c == '.'; });
 }
 
 // The host as it may be kept: an IPv6 literal as written, any other host (a name, an IPv4
@@ -141,7 +133,7 @@ std::optional<Authority> splitAuthority(std::string_view authority)
     Authority result { authority.substr(0, hostEnd), std::nullopt };
     const std::string_view rest = authority.substr(hostEnd);
     if (!rest.empty()) {
-        if (rest.front() != ':' || !std::ranges::all_of(rest.substr(1), isDigit))
+        if (rest.front() != ':' || !std::ranges::all_of(rest.substr(1), OBXAscii::isDigit))
             return std::nullopt;
         result.port = rest.substr(1);
     }

@@ -66,15 +66,9 @@ constexpr std::array<std::string_view, 4> endpointKeys {
 };
 constexpr std::array<std::string_view, 2> nestedKeys { "record", "modelMetadata" };
 
-const Json* member(const Json& object, std::string_view key)
-{
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 const std::string* stringMember(const Json& object, std::string_view key)
 {
-    const Json* value = member(object, key);
+    const Json* value = OBXJson::member(object, key);
     return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }
 
@@ -104,7 +98,7 @@ Json reduce(const Json& object, int depth)
 {
     Json result = Json::object();
     for (const auto key : identifierKeys) {
-        const Json* value = member(object, key);
+        const Json* value = OBXJson::member(object, key);
         if (!value || !value->is_string())
             continue;
         if (auto accepted = identifier(value))
@@ -113,11 +107,11 @@ Json reduce(const Json& object, int depth)
     if (const auto* outcome = stringMember(object, streamOutcomeKey); isOneOf(outcome, streamOutcomes))
         result[std::string(streamOutcomeKey)] = *outcome;
     for (const auto key : measureKeys) {
-        if (const Json* value = member(object, key); value && isMeasure(*value))
+        if (const Json* value = OBXJson::member(object, key); value && isMeasure(*value))
             result[std::string(key)] = *value;
     }
     for (const auto key : flagKeys) {
-        if (const Json* value = member(object, key); value && value->is_boolean())
+        if (const Json* value = OBXJson::member(object, key); value && value->is_boolean())
             result[std::string(key)] = *value;
     }
     for (const auto key : timeKeys) {
@@ -127,13 +121,13 @@ Json reduce(const Json& object, int depth)
     if (const auto* path = stringMember(object, requestPathKey); isOneOf(path, requestPaths))
         result[std::string(requestPathKey)] = *path;
     for (const auto key : endpointKeys) {
-        if (auto reduced = endpoint(member(object, key)))
+        if (auto reduced = endpoint(OBXJson::member(object, key)))
             result[std::string(key)] = std::move(*reduced);
     }
     if (depth >= maximumMetadataNesting)
         return result;
     for (const auto key : nestedKeys) {
-        if (const Json* nested = member(object, key); nested && nested->is_object())
+        if (const Json* nested = OBXJson::member(object, key); nested && nested->is_object())
             result[std::string(key)] = reduce(*nested, depth + 1);
     }
     return result;

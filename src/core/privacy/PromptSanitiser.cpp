@@ -11,12 +11,6 @@
 namespace OBXPrivacy {
 namespace {
 
-const Json* member(const Json& object, std::string_view key)
-{
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 struct CutText {
     icu::UnicodeString kept;
     bool truncated = false;
@@ -117,8 +111,8 @@ void redactStrings(Json& value, std::string_view home)
 
 Json sanitizedSide(const Json& side, std::string_view home)
 {
-    const Json* encoding = member(side, "encoding");
-    const Json* text = member(side, "text");
+    const Json* encoding = OBXJson::member(side, "encoding");
+    const Json* text = OBXJson::member(side, "text");
     if (!encoding || *encoding != "utf8" || !text || !text->is_string())
         return Json { { "omitted", omittedSideMessage } };
     const auto redactBodyString = [home](const std::string& value) { return redactedString(value, home); };
@@ -145,15 +139,15 @@ Json sanitizedPromptRecord(const Json& record, std::string_view home) noexcept
         if (!record.is_object())
             return result;
         result.erase("id");
-        if (auto id = identifier(member(record, "id")))
+        if (auto id = identifier(OBXJson::member(record, "id")))
             result["id"] = std::move(*id);
         if (!home.empty())
             redactStrings(result, home);
         for (const std::string_view side : { "input", "output" }) {
-            if (const Json* value = member(record, side); value && value->is_object())
+            if (const Json* value = OBXJson::member(record, side); value && value->is_object())
                 result[std::string(side)] = sanitizedSide(*value, home);
         }
-        if (const Json* truncated = member(record, "outputTruncated"); truncated && truncated->is_boolean())
+        if (const Json* truncated = OBXJson::member(record, "outputTruncated"); truncated && truncated->is_boolean())
             result["outputTruncated"] = *truncated;
         return result;
     } catch (...) {

@@ -243,6 +243,14 @@ std::string pretty(const Json& value)
     return writer.take();
 }
 
+const Json* member(const Json& object, std::string_view key) noexcept
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
 } // namespace OBXJson
 
 namespace OBXSafeIO {

@@ -20,6 +20,9 @@ inline constexpr int maximumDepth = 512;
 // Parses one JSON text; absent for malformed, non-UTF-8 or too deeply nested input.
 std::optional<Json> parse(std::string_view text) noexcept;
 
+// The value under `key` when `object` is an object that has it, else null.
+const Json* member(const Json& object, std::string_view key) noexcept;
+
 // Parses and keeps the value only when it is an object.
 std::optional<Json> parseObject(std::string_view text) noexcept;
 

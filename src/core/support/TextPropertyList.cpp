@@ -1,5 +1,6 @@
 #include "core/support/TextPropertyList.hpp"
 
+#include "core/support/AsciiCharacters.hpp"
 #include "core/support/Utf8.hpp"
 
 #include <algorithm>
@@ -7,12 +8,6 @@
 
 namespace OBXTextPropertyList {
 namespace {
-
-bool isHexDigit(char character)
-{
-    return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f')
-        || (character >= 'A' && character <= 'F');
-}
 
 int hexValue(char character)
 {
@@ -178,7 +173,7 @@ private:
                 ++position_;
                 return digits % 2 == 0;
             }
-            if (isHexDigit(character))
+            if (OBXAscii::isHexDigit(character))
                 ++digits;
             else if (character != ' ' && character != '\t' && character != '\n' && character != '\r')
                 return false;
@@ -223,7 +218,8 @@ private:
             const char escaped = text_[position_++];
             if (escaped == 'U' || escaped == 'u') {
                 std::uint32_t unit = 0;
-                for (int count = 0; count < 4 && position_ < text_.size() && isHexDigit(text_[position_]); ++count)
+                for (int count = 0; count < 4 && position_ < text_.size() && OBXAscii::isHexDigit(text_[position_]);
+                     ++count)
                     unit = unit << 4 | static_cast<std::uint32_t>(hexValue(text_[position_++]));
                 const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
                 if (low && highSurrogate != 0) {

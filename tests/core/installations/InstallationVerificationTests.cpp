@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string release(OBXInstallationSettings::acceptedBundleIdentifiers[0]);
+const std::string releaseIdentifier(OBXInstallationSettings::acceptedBundleIdentifiers[0]);
 const std::string team(OBXInstallationSettings::expectedTeamIdentifier);
 const std::string path = "/Applications/Corvantide.app";
 const std::string unreadable = "This copy could not be read as a recognized Corvantide installation.";
@@ -25,7 +25,7 @@ struct ToolRun {
 struct Tools {
     OBXCommandResult assessment { 0, path + ": accepted\nsource=Notarized Developer ID\norigin=Developer ID\n" };
     OBXCommandResult display { 0,
-        "Executable=" + path + "/Contents/MacOS/Corvantide\nIdentifier=" + release
+        "Executable=" + path + "/Contents/MacOS/Corvantide\nIdentifier=" + releaseIdentifier
             + "\nFormat=app bundle with Mach-O thin (x86_64)\nAuthority=Developer ID Application\nTeamIdentifier="
             + team + "\n" };
     OBXCommandResult strict { 0, "" };
@@ -58,7 +58,7 @@ struct Reader {
     }
 };
 
-OBXInstallation copy(std::string version = "1.4.2", std::string bundleID = release)
+OBXInstallation copy(std::string version = "1.4.2", std::string bundleID = releaseIdentifier)
 {
     return OBXInstallation(path, std::move(version), "142", std::move(bundleID));
 }
@@ -112,8 +112,8 @@ TEST(InstallationVerification, AnyFailedCheckLeavesTheCopyUnverified)
             } },
         { "another identifier",
             [&](Tools& tools) {
-                tools.display.output
-                    = replaceLine(tools.display.output, "Identifier=" + release, "Identifier=com.example.Other");
+                tools.display.output = replaceLine(
+                    tools.display.output, "Identifier=" + releaseIdentifier, "Identifier=com.example.Other");
             } },
         { "trailing blank after the team",
             [&](Tools& tools) {
@@ -148,7 +148,7 @@ TEST(InstallationVerification, AnyFailedCheckLeavesTheCopyUnverified)
 
 TEST(InstallationVerification, CopyChangedDuringTheChecksIsUnverified)
 {
-    for (const auto& changed : { copy("1.4.3"), OBXInstallation(path, "1.4.2", "143", release),
+    for (const auto& changed : { copy("1.4.3"), OBXInstallation(path, "1.4.2", "143", releaseIdentifier),
              OBXInstallation(
                  path, "1.4.2", "142", std::string(OBXInstallationSettings::acceptedBundleIdentifiers[1])) }) {
         Tools tools;
@@ -213,7 +213,8 @@ TEST(InstallationVerification, DefaultRunnerWithoutTheToolsReportsUnverified)
     TemporaryDirectory directory;
     const auto bundle = directory.path() / "Corvantide.app";
     writeFile(bundle / "Contents" / "Info.plist",
-        "{ CFBundleIdentifier = \"" + release + "\"; CFBundleShortVersionString = 1.0; CFBundleVersion = 10; }");
+        "{ CFBundleIdentifier = \"" + releaseIdentifier
+            + "\"; CFBundleShortVersionString = 1.0; CFBundleVersion = 10; }");
     const auto found = OBXInstallationScanner::readInstallation(bundle.string());
     ASSERT_TRUE(found);
     const auto result = OBXInstallationScanner::verify(*found);

@@ -1,3 +1,4 @@
+#include "Sha256Hex.hpp"
 #include "core/privacy/AgentLifecycle.hpp"
 #include "core/support/Json.hpp"
 
@@ -12,19 +13,6 @@ namespace {
 
 const std::string sessionUUID = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
 const std::string correlation = "0123456789abcdef0123456789abcdef";
-
-std::string sha256Hex(const std::string& text)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    std::string hex;
-    for (const unsigned char byte : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
-}
 
 std::string lowerCased(std::string text)
 {

@@ -17,9 +17,9 @@ Json textSide(std::string text)
     return { { "encoding", "utf8" }, { "text", std::move(text) } };
 }
 
-Json sanitizedInput(const std::string& text, std::string_view home = "/Users/alice")
+Json sanitizedInput(const std::string& text, std::string_view homeDirectory = "/Users/alice")
 {
-    return sanitizedPromptRecord({ { "input", textSide(text) } }, home)["input"];
+    return sanitizedPromptRecord({ { "input", textSide(text) } }, homeDirectory)["input"];
 }
 
 TEST(PromptSanitiser, KeepsMetadataIdSidesAndTruncationFlag)
@@ -122,9 +122,9 @@ TEST(PromptSanitiser, RedactsBeforeAndAfterTheCut)
     EXPECT_EQ(key["text"], filler + " [RED");
     EXPECT_EQ(key["truncatedByCollector"], true);
     // So is a home path, which then fits.
-    const Json home = sanitizedInput(filler + " /Users/alice/x");
-    EXPECT_EQ(home["text"], filler + " ~/x");
-    EXPECT_EQ(home["truncatedByCollector"], false);
+    const Json homeSide = sanitizedInput(filler + " /Users/alice/x");
+    EXPECT_EQ(homeSide["text"], filler + " ~/x");
+    EXPECT_EQ(homeSide["truncatedByCollector"], false);
     EXPECT_EQ(sanitizedInput("in /Users/alice", "")["text"], "in /Users/alice");
 }
 

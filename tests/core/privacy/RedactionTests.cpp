@@ -1,3 +1,4 @@
+#include "Sha256Hex.hpp"
 #include "core/privacy/Redaction.hpp"
 
 #include <gtest/gtest.h>
@@ -284,19 +285,6 @@ INSTANTIATE_TEST_SUITE_P(Endpoint, EndpointTest,
         EndpointCase { "PortMustBeDigits", "https://h:80a/v1", std::nullopt },
         EndpointCase { "NonAsciiHost", "https://h\xC3\xA9.example/", std::nullopt }),
     [](const testing::TestParamInfo<EndpointCase>& testCase) { return testCase.param.name; });
-
-std::string sha256Hex(const std::string& input)
-{
-    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest {};
-    SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest.data());
-    std::string hex;
-    for (const unsigned char byte : digest) {
-        std::array<char, 3> pair {};
-        std::snprintf(pair.data(), pair.size(), "%02x", byte);
-        hex += pair.data();
-    }
-    return hex;
-}
 
 TEST(CaptureSessionID, HashesUuidTextAndLowerCasedIdentifier)
 {
