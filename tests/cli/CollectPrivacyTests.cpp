@@ -193,8 +193,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(HostileHome, NoPlantedValueAndNoSpellingOfTheHomeReachesThePackage)
 {
     plantProductFiles();
@@ -230,3 +228,5 @@ TEST_F(HostileHome, NoPlantedValueAndNoSpellingOfTheHomeReachesThePackage)
             EXPECT_EQ(folded.find(spelling), std::string::npos) << spelling << " in " << name;
     }
 }
+
+} // namespace

@@ -1,3 +1,4 @@
+#include "FindingText.hpp"
 #include "SharedPackage.hpp"
 #include "ZipBuilder.hpp"
 #include "inspect/HtmlReport.hpp"
@@ -20,14 +21,6 @@ std::set<std::string> checksOf(const Findings& findings)
     for (const auto& finding : findings)
         checks.insert(finding.check);
     return checks;
-}
-
-std::string describe(const Findings& findings)
-{
-    std::string text;
-    for (const auto& finding : findings)
-        text += finding.check + " " + finding.file + " " + finding.keyPath + ": " + finding.detail + "\n";
-    return text;
 }
 
 // The package's files again as an archive, with `edit` applied to each file's bytes.

@@ -1,3 +1,4 @@
+#include "FindingText.hpp"
 #include "ZipBuilder.hpp"
 #include "inspect/HtmlReport.hpp"
 #include "inspect/Inspection.hpp"
@@ -17,14 +18,6 @@ bool hasFinding(const Inspection& inspection, std::string_view check)
 {
     return std::any_of(inspection.checks.begin(), inspection.checks.end(),
         [&](const Finding& finding) { return finding.check == check; });
-}
-
-std::string describe(const Findings& findings)
-{
-    std::string text;
-    for (const auto& finding : findings)
-        text += finding.check + " " + finding.file + ": " + finding.detail + "\n";
-    return text;
 }
 
 struct HostileCase {

@@ -1,4 +1,5 @@
 #include "ProductHomeFixture.hpp"
+#include "ProductPaths.hpp"
 #include "SnapshotSessionFixture.hpp"
 
 #include "core/support/OBXError.hpp"
@@ -11,9 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* dataLogs = ".corvantide/xcode-agent/data/opencode/log";
-constexpr const char* stateLogs = ".corvantide/xcode-agent/state/opencode/log";
-constexpr const char* sharedLogs = ".local/share/opencode/log";
 constexpr const char* productSession = "6F1C2A4B-9D3E-4F5A-8B7C-1D2E3F4A5B6C";
 
 std::string correlation(std::size_t number)
@@ -152,11 +150,11 @@ TEST_F(LogSnapshots, AnEngineLogLinkLeavingTheHomeIsUnavailable)
     TemporaryDirectory outside;
     writeFile(outside.path() / "engine.log", "stream started\n");
     writeFile(outside.path() / "logs" / "corvantide-lifecycle.log", "stream started\n");
-    fs::create_directories(home() / dataLogs);
-    fs::create_symlink(outside.path() / "engine.log", home() / dataLogs / "engine.log");
-    fs::create_directories(home() / stateLogs);
-    fs::remove(home() / stateLogs);
-    fs::create_directory_symlink(outside.path() / "logs", home() / stateLogs);
+    fs::create_directories(home() / ProductPaths::dataLogs);
+    fs::create_symlink(outside.path() / "engine.log", home() / ProductPaths::dataLogs / "engine.log");
+    fs::create_directories(home() / ProductPaths::stateLogs);
+    fs::remove(home() / ProductPaths::stateLogs);
+    fs::create_directory_symlink(outside.path() / "logs", home() / ProductPaths::stateLogs);
     refresh(home() / "missing.log");
     EXPECT_EQ(entry("source-2-events.jsonl")["status"], "unavailable");
     EXPECT_EQ(entry("source-3-events.jsonl")["status"], "unavailable");
@@ -167,8 +165,8 @@ TEST_F(LogSnapshots, EngineDirectoriesContributeTheLifecycleLogsAndTheLastFourLo
 {
     for (const char* name :
         { "a.log", "b.log", "c.log", "d.log", "e.log", "f.log", "g.log", "notes.txt", "corvantide-lifecycle.log" })
-        writeFile(home() / dataLogs / name, std::string(name) + " started\n");
-    writeFile(home() / sharedLogs / "corvantide-lifecycle.log.previous", "");
+        writeFile(home() / ProductPaths::dataLogs / name, std::string(name) + " started\n");
+    writeFile(home() / ProductPaths::sharedLogs / "corvantide-lifecycle.log.previous", "");
     refresh(home() / "missing.log");
 
     EXPECT_EQ(coverageSources(),
@@ -186,7 +184,7 @@ TEST_F(LogSnapshots, EngineDirectoriesContributeTheLifecycleLogsAndTheLastFourLo
 
 TEST_F(LogSnapshots, OnlyTheFirstEighteenLogsAreRead)
 {
-    for (const char* directory : { dataLogs, stateLogs, sharedLogs })
+    for (const char* directory : { ProductPaths::dataLogs, ProductPaths::stateLogs, ProductPaths::sharedLogs })
         for (const char* name : { "corvantide-lifecycle.log", "corvantide-lifecycle.log.previous", "1.log", "2.log",
                  "3.log", "4.log", "5.log" })
             writeFile(home() / directory / name, "");
@@ -240,7 +238,7 @@ TEST_F(LogSnapshots, CarriageReturnLineFeedEndsALine)
 
 TEST_F(LogSnapshots, LifecycleRecordsAreRetainedOnceAcrossRuns)
 {
-    writeFile(home() / dataLogs / "corvantide-lifecycle.log",
+    writeFile(home() / ProductPaths::dataLogs / "corvantide-lifecycle.log",
         lifecycleLine("stream_completed", 1, 20) + "\n" + lifecycleLine("stream_started", 1, 10) + "\n"
             + "INFO timestamp=2026-01-02T00:00:30Z message=asking permission=bash\n" + "engine stream error code=5\n");
     writeFile(home() / ".corvantide/diagnostics/stream-gui.jsonl", lifecycleLine("stream_started", 1, 10) + "\n");
@@ -315,7 +313,7 @@ TEST_F(LogSnapshots, AFailedWriteStopsTheRun)
 
 TEST_F(LogSnapshots, AStallMarkerBringsTheStallSummary)
 {
-    writeFile(home() / dataLogs / "corvantide-lifecycle.log",
+    writeFile(home() / ProductPaths::dataLogs / "corvantide-lifecycle.log",
         lifecycleLine("stream_started", 1, 10) + "\n" + lifecycleLine("stream_activity", 1, 11) + "\n"
             + lifecycleLine("tool_started", 2, 12) + "\n" + lifecycleLine("tool_finished", 2, 13) + "\n");
     refresh(home() / "missing.log");
@@ -345,7 +343,7 @@ TEST_F(LogSnapshots, RetentionStopsAtSixThousandRecords)
         std::string text;
         for (int line = 0; line < 1'300; ++line, ++request)
             text += lifecycleLine("stream_started", request, request) + "\n";
-        writeFile(home() / dataLogs / name, text);
+        writeFile(home() / ProductPaths::dataLogs / name, text);
     }
     std::string gui;
     for (int line = 0; line < 1'300; ++line, ++request)
@@ -372,7 +370,7 @@ TEST(ProductHomeFixture, LaysOutEveryLogAtItsLimits)
     EXPECT_EQ(fs::file_size(product.home / ".config/corvantide/agent-launches.ndjson"), 256'000u);
     std::vector<fs::path> logs = { product.systemTemporaryLogs / "corvantide_builtin_proxy.log",
         product.systemTemporaryLogs / "corvantide_toolchain.log" };
-    for (const char* directory : { dataLogs, stateLogs, sharedLogs })
+    for (const char* directory : { ProductPaths::dataLogs, ProductPaths::stateLogs, ProductPaths::sharedLogs })
         for (const auto& entry : fs::directory_iterator(product.home / directory))
             logs.push_back(entry.path());
     logs.insert(logs.end(), product.serverLogs.begin(), product.serverLogs.end());

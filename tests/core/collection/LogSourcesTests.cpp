@@ -1,3 +1,4 @@
+#include "ProductPaths.hpp"
 #include "core/collection/readers/LogSources.hpp"
 
 #include "TestSupport.hpp"
@@ -25,10 +26,6 @@ std::vector<std::string> eventsNames(const std::vector<OBXLogSource>& sources)
         names.push_back(source.eventsName);
     return names;
 }
-
-constexpr const char* dataLogs = ".corvantide/xcode-agent/data/opencode/log";
-constexpr const char* stateLogs = ".corvantide/xcode-agent/state/opencode/log";
-constexpr const char* sharedLogs = ".local/share/opencode/log";
 
 } // namespace
 
@@ -82,17 +79,18 @@ TEST(LogSourceList, WithoutEngineLogsTheStreamFilesFollowTheTemporaryLogs)
 TEST(LogSourceList, NumbersEngineLogsAcrossTheDirectoriesInOrder)
 {
     TemporaryDirectory home;
-    writeFile(home.path() / sharedLogs / "corvantide-lifecycle.log", "");
-    writeFile(home.path() / dataLogs / "2026-01-01.log", "");
-    writeFile(home.path() / dataLogs / "corvantide-lifecycle.log.previous", "");
-    writeFile(home.path() / stateLogs / "notes.txt", "");
-    fs::create_directories(home.path() / stateLogs / "folder.log");
+    writeFile(home.path() / ProductPaths::sharedLogs / "corvantide-lifecycle.log", "");
+    writeFile(home.path() / ProductPaths::dataLogs / "2026-01-01.log", "");
+    writeFile(home.path() / ProductPaths::dataLogs / "corvantide-lifecycle.log.previous", "");
+    writeFile(home.path() / ProductPaths::stateLogs / "notes.txt", "");
+    fs::create_directories(home.path() / ProductPaths::stateLogs / "folder.log");
 
     const auto sources = OBXLogSources::list(home.path(), "/tmp", { home.path() / "server.log" });
     ASSERT_EQ(sources.size(), 9u);
     const std::vector<fs::path> files = { "/tmp/corvantide_builtin_proxy.log", "/tmp/corvantide_toolchain.log",
-        home.path() / dataLogs / "corvantide-lifecycle.log.previous", home.path() / dataLogs / "2026-01-01.log",
-        home.path() / stateLogs / "folder.log", home.path() / sharedLogs / "corvantide-lifecycle.log",
+        home.path() / ProductPaths::dataLogs / "corvantide-lifecycle.log.previous",
+        home.path() / ProductPaths::dataLogs / "2026-01-01.log", home.path() / ProductPaths::stateLogs / "folder.log",
+        home.path() / ProductPaths::sharedLogs / "corvantide-lifecycle.log",
         home.path() / ".corvantide/diagnostics/stream-gui.jsonl",
         home.path() / ".corvantide/diagnostics/stream-cli.jsonl", home.path() / "server.log" };
     for (std::size_t position = 0; position < files.size(); ++position)
@@ -109,15 +107,15 @@ TEST(LogSourceList, NumbersEngineLogsAcrossTheDirectoriesInOrder)
 TEST(LogSourceList, AnAddedLogThatIsALifecycleFileIsReadLikeIt)
 {
     TemporaryDirectory home;
-    writeFile(home.path() / dataLogs / "corvantide-lifecycle.log", "");
+    writeFile(home.path() / ProductPaths::dataLogs / "corvantide-lifecycle.log", "");
     const auto sources = OBXLogSources::list(home.path(), "/tmp",
-        { home.path() / dataLogs / "." / "corvantide-lifecycle.log",
-            home.path() / ".corvantide/diagnostics/stream-cli.jsonl", home.path() / dataLogs / "other.log",
-            "/tmp/corvantide_toolchain.log" });
+        { home.path() / ProductPaths::dataLogs / "." / "corvantide-lifecycle.log",
+            home.path() / ".corvantide/diagnostics/stream-cli.jsonl",
+            home.path() / ProductPaths::dataLogs / "other.log", "/tmp/corvantide_toolchain.log" });
     ASSERT_EQ(sources.size(), 9u);
     EXPECT_EQ(sources[5].eventsName, "source-5-events.jsonl");
     EXPECT_EQ(sources[5].reading, OBXLogReading::lifecycleFirst);
-    EXPECT_EQ(sources[5].directory, home.path() / dataLogs / ".");
+    EXPECT_EQ(sources[5].directory, home.path() / ProductPaths::dataLogs / ".");
     EXPECT_EQ(sources[6].reading, OBXLogReading::lifecycleFirst);
     EXPECT_EQ(sources[7].reading, OBXLogReading::keywordSummaryOnly);
     EXPECT_EQ(sources[8].reading, OBXLogReading::keywordSummaryOnly);

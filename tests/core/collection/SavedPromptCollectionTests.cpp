@@ -1,3 +1,4 @@
+#include "ProductPaths.hpp"
 #include "core/collection/session/OBXSession.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/support/OBXError.hpp"
@@ -19,11 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr const char* applicationSupportStore
-    = "Library/Application Support/Corvantide/input-output-logging/records.jsonl.enc";
-constexpr const char* configurationStore = ".config/corvantide/input-output-logging/records.jsonl.enc";
-constexpr const char* recordingSettings = "Library/Application Support/Corvantide/input-output-logging/settings.json";
 
 constexpr const char* notRequested = "Saved prompts and outputs were not requested.";
 constexpr const char* noStore
@@ -99,10 +95,10 @@ protected:
 
     // A record of `session` stamped `offset` after the start of `collection` (whole seconds).
     static Json record(const OBXSession& collection, std::chrono::seconds offset, const std::string& id,
-        const std::string& productSession = "OTHER")
+        const std::string& recordSession = "OTHER")
     {
         const auto stamp = std::chrono::ceil<std::chrono::seconds>(collection.startedAt()) + offset;
-        return Json { { "id", id }, { "timestamp", OBXTimeText::iso8601(stamp) }, { "sessionID", productSession },
+        return Json { { "id", id }, { "timestamp", OBXTimeText::iso8601(stamp) }, { "sessionID", recordSession },
             { "input", { { "encoding", "utf8" }, { "text", "prompt " + id } } },
             { "output", { { "encoding", "utf8" }, { "text", "output " + id } } } };
     }
@@ -133,7 +129,7 @@ protected:
 
     void enableExternalStorage(const fs::path& folder)
     {
-        writeFile(home.path() / recordingSettings,
+        writeFile(home.path() / ProductPaths::recordingSettings,
             Json { { "externalStorageEnabled", true }, { "externalStoragePath", folder.string() } }.dump());
     }
 
@@ -151,7 +147,7 @@ protected:
 TEST_F(SavedPromptCollection, WithoutOptInNothingIsReadAndTheKeyIsNeverLoaded)
 {
     auto session = makeSession(false);
-    writeStore(home.path() / applicationSupportStore, { sealed(record(*session, -1h, "a", "KNOWN")) });
+    writeStore(home.path() / ProductPaths::applicationSupportStore, { sealed(record(*session, -1h, "a", "KNOWN")) });
     const auto progress = session->package(destination());
     EXPECT_EQ(progress.promptStatus, notRequested);
     EXPECT_EQ(progress.savedPromptCount, 0);
@@ -163,7 +159,7 @@ TEST_F(SavedPromptCollection, WithoutAStoreTheKeyIsNeverLoaded)
 {
     // External storage named but not enabled: its store is not considered.
     writeStore(elsewhere.path() / "records.jsonl.enc", { "x" });
-    writeFile(home.path() / recordingSettings,
+    writeFile(home.path() / ProductPaths::recordingSettings,
         Json { { "externalStorageEnabled", false }, { "externalStoragePath", elsewhere.path().string() } }.dump());
     auto session = makeSession();
     const auto progress = session->package(destination());
@@ -192,7 +188,7 @@ TEST_F(SavedPromptCollection, AKeyThatCannotBeHadIsReportedWithoutDetails)
         keySource = item.source;
         keyLoads = 0;
         auto session = makeSession();
-        writeStore(home.path() / configurationStore, { sealed(record(*session, -1h, "a", "OTHER")) });
+        writeStore(home.path() / ProductPaths::configurationStore, { sealed(record(*session, -1h, "a", "OTHER")) });
         const fs::path package = destination(std::to_string(index) + ".cvdiag");
         const auto progress = session->package(package);
         EXPECT_EQ(progress.promptStatus, item.status);
@@ -208,7 +204,7 @@ TEST_F(SavedPromptCollection, SelectsEligibleRecordsAcrossTheStoresInOrder)
     auto session = makeSession();
     const OBXSession& s = *session;
     enableExternalStorage(elsewhere.path());
-    writeStore(home.path() / applicationSupportStore,
+    writeStore(home.path() / ProductPaths::applicationSupportStore,
         {
             sealed(record(s, -2h, "known-before-start", "KNOWN")),
             sealed(record(s, -2h, "other-before-start", "OTHER")),
@@ -217,7 +213,7 @@ TEST_F(SavedPromptCollection, SelectsEligibleRecordsAcrossTheStoresInOrder)
             sealed(record(s, 0s, "after-start", "OTHER")),
             sealed(record(s, 1h, "future", "KNOWN")),
         });
-    writeStore(home.path() / configurationStore,
+    writeStore(home.path() / ProductPaths::configurationStore,
         {
             sealed(record(s, -1h, "known-before-start", "KNOWN")),
             OBXSealedStore::sealedLine("[1,2,3]", OBXSealedStore::testKey()),
@@ -260,9 +256,9 @@ TEST_F(SavedPromptCollection, OnlyTheLastThreeHundredLinesOfAStoreAreOpened)
     for (int index = 1; index <= 300; ++index)
         lines.push_back(
             sealed(record(*session, -2h + std::chrono::seconds(index), "r" + std::to_string(index), "KNOWN")));
-    writeStore(home.path() / applicationSupportStore, lines);
+    writeStore(home.path() / ProductPaths::applicationSupportStore, lines);
     // Together with the second store: 302 eligible records, of which the last 100 are kept.
-    writeStore(home.path() / configurationStore,
+    writeStore(home.path() / ProductPaths::configurationStore,
         { sealed(record(*session, -1h, "c1", "KNOWN")), sealed(record(*session, -1h + 1s, "c2", "KNOWN")) });
 
     const auto progress = session->package(destination());
@@ -290,9 +286,9 @@ TEST_F(SavedPromptCollection, HostileStoresNeverFailPackaging)
         garbage += text + "\n";
     }
     ASSERT_EQ(garbage.size(), 16'000'000u);
-    writeFile(home.path() / applicationSupportStore, garbage);
+    writeFile(home.path() / ProductPaths::applicationSupportStore, garbage);
     // A directory where the second store belongs, and an external store that is a FIFO.
-    fs::create_directories(home.path() / configurationStore);
+    fs::create_directories(home.path() / ProductPaths::configurationStore);
     enableExternalStorage(elsewhere.path());
     ASSERT_EQ(mkfifo((elsewhere.path() / "records.jsonl.enc").c_str(), 0600), 0);
 
@@ -307,12 +303,12 @@ TEST_F(SavedPromptCollection, AStoreLinkedOutOfItsFolderIsSkippedAndAHugeRecordI
     reportProductSession();
     auto session = makeSession();
     writeStore(elsewhere.path() / "outside.enc", { sealed(record(*session, -1h, "outside", "KNOWN")) });
-    fs::create_directories((home.path() / applicationSupportStore).parent_path());
-    fs::create_symlink(elsewhere.path() / "outside.enc", home.path() / applicationSupportStore);
+    fs::create_directories((home.path() / ProductPaths::applicationSupportStore).parent_path());
+    fs::create_symlink(elsewhere.path() / "outside.enc", home.path() / ProductPaths::applicationSupportStore);
 
     Json huge = record(*session, -1h, "huge", "KNOWN");
     huge["output"]["text"] = std::string(5'000'000, 'y');
-    writeStore(home.path() / configurationStore, { sealed(huge) });
+    writeStore(home.path() / ProductPaths::configurationStore, { sealed(huge) });
 
     const auto progress = session->package(destination());
     EXPECT_EQ(progress.promptStatus, included(1));
@@ -327,7 +323,7 @@ TEST_F(SavedPromptCollection, AnEarlyReturnKeepsTheEarlierAttemptsRecords)
 {
     reportProductSession();
     auto session = makeSession();
-    writeStore(home.path() / applicationSupportStore,
+    writeStore(home.path() / ProductPaths::applicationSupportStore,
         { sealed(record(*session, -1h, "a", "KNOWN")), sealed(record(*session, -1h + 1s, "b", "KNOWN")) });
     writeFile(destination("taken.cvdiag"), "taken");
     EXPECT_THROW(session->package(destination("taken.cvdiag")), OBXError);

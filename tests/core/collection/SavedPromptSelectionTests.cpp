@@ -1,3 +1,4 @@
+#include "ProductPaths.hpp"
 #include "core/collection/readers/SavedPromptSelection.hpp"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const fs::path home = "/home/user";
-const fs::path applicationSupportStore
-    = "/home/user/Library/Application Support/Corvantide/input-output-logging/records.jsonl.enc";
-const fs::path configurationStore = "/home/user/.config/corvantide/input-output-logging/records.jsonl.enc";
+const fs::path applicationSupportStore = home / ProductPaths::applicationSupportStore;
+const fs::path configurationStore = home / ProductPaths::configurationStore;
 
 TEST(SavedPromptStores, TheTwoFixedStoresComeFirstAndTheExternalOneOnlyWhenEnabled)
 {
