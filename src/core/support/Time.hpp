@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+// OBXTime and OBXTimeText, its only ways in and out of text, share the type's header.
+
 // Instants are kept with millisecond precision, the finest any written timestamp carries.
 using OBXTime = std::chrono::sys_time<std::chrono::milliseconds>;
 

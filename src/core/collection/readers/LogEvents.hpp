@@ -39,6 +39,7 @@ struct OBXLogReadout {
 
 namespace OBXLogEvents {
 
+// Every log, the user-added server logs included, is read up to this many bytes from its end.
 inline constexpr std::int64_t tailLimit = 256'000;
 inline constexpr std::size_t maximumLines = 2'500;
 

@@ -54,9 +54,6 @@ inline constexpr std::string_view engineLogExtension = "log";
 inline constexpr std::string_view guiStreamDiagnostics = ".corvantide/diagnostics/stream-gui.jsonl";
 inline constexpr std::string_view cliStreamDiagnostics = ".corvantide/diagnostics/stream-cli.jsonl";
 
-// Every log above, the user-added server logs included, is read with this limit.
-inline constexpr std::int64_t logReadLimit = 256'000;
-
 // The encrypted saved-record stores, in the order they are read; the third lives in the external
 // storage folder that the recording settings name.
 inline constexpr std::string_view applicationSupportRecordStore
