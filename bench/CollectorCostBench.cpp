@@ -13,8 +13,11 @@
 // and the saved-prompt step (packaging with opt-in minus without, medians of three).
 //
 // Usage: obx_collector_cost_bench OBX_COLLECT [--growing] [--long-run N]
+//        obx_collector_cost_bench --home-only DIRECTORY
 //   --growing      append rows and lines to every usage report and log after each sample
 //   --long-run N   in process, sample N times (default 1000) for the resident-set figure
+//   --home-only    only build the full-limits home under DIRECTORY and print the paths and
+//                  arguments a run needs, for profiling by hand
 
 #include "ProductHomeFixture.hpp"
 #include "PromptHome.hpp"
@@ -50,6 +53,7 @@ struct Options {
     fs::path collector;
     bool growing = false;
     long longRun = 1000;
+    fs::path homeOnly;
 };
 
 struct ChildUsage {
@@ -341,19 +345,34 @@ Options parse(int argc, char** argv)
             options.growing = true;
         else if (argument == "--long-run" && index + 1 < argc)
             options.longRun = std::max(10L, std::strtol(argv[++index], nullptr, 10));
+        else if (argument == "--home-only" && index + 1 < argc)
+            options.homeOnly = argv[++index];
         else
             options.collector = argument;
     }
-    if (options.collector.empty())
+    if (options.collector.empty() && options.homeOnly.empty())
         throw std::invalid_argument(
-            "usage: obx_collector_cost_bench OBX_COLLECT [--growing] [--long-run N]   (OBX_COLLECT: a Release build)");
+            "usage: obx_collector_cost_bench OBX_COLLECT [--growing] [--long-run N]   (OBX_COLLECT: a Release build)\n"
+            "       obx_collector_cost_bench --home-only DIRECTORY");
     return options;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
-{
+try {
+    const Options options = parse(argc, argv);
+    if (!options.homeOnly.empty()) {
+        const auto product = OBXFixtures::buildFullLimitsProductHome(
+            options.homeOnly, OBXTimeText::now(), OBXFixtures::LineMix::everyLineRecorded);
+        std::printf("HOME=%s\nproxy and toolchain logs (stand for /tmp): %s\nobx-collect arguments:",
+            product.home.c_str(), product.systemTemporaryLogs.c_str());
+        for (const auto& log : product.serverLogs)
+            std::printf(" --add-log %s", log.c_str());
+        std::printf("\n");
+        return 0;
+    }
+
     // Not under /tmp: each collector run gets a private /tmp of its own.
     char pattern[] = "/var/tmp/obx-collector-cost-XXXXXX";
     if (!mkdtemp(pattern)) {
@@ -363,7 +382,6 @@ int main(int argc, char** argv)
     const fs::path base = pattern;
     int status = 0;
     try {
-        const Options options = parse(argc, argv);
         const auto product = OBXFixtures::buildFullLimitsProductHome(
             base / "product", OBXTimeText::now(), OBXFixtures::LineMix::everyLineRecorded);
         blackBoxFigures(options, base, product);
@@ -377,4 +395,7 @@ int main(int argc, char** argv)
     std::error_code ignored;
     fs::remove_all(base, ignored);
     return status;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "benchmark failed: %s\n", error.what());
+    return 1;
 }

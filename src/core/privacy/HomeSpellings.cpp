@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -115,6 +116,42 @@ template <typename Char> std::optional<std::uint32_t> packedStart(std::basic_str
     return packed;
 }
 
+bool isSpellingStart(unsigned c)
+{
+    return c == '/' || c == '%' || c == '\\';
+}
+
+// Where the next "/", "%" or "\" stands at or after `from`, else npos.
+std::size_t nextSpellingStart(std::u16string_view text, std::size_t from)
+{
+    while (from < text.size() && !isSpellingStart(text[from]))
+        ++from;
+    return from < text.size() ? from : std::u16string_view::npos;
+}
+
+// The same over bytes, eight at a time: every write passes here, and most of its bytes are none
+// of the three.
+std::size_t nextSpellingStart(std::string_view text, std::size_t from)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    // Nonzero when some byte of `word` is `byte`.
+    const auto holds = [](std::uint64_t word, unsigned char byte) {
+        const std::uint64_t difference = word ^ (ones * byte);
+        return (difference - ones) & ~difference & highBits;
+    };
+    while (from + sizeof(std::uint64_t) <= text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + from, sizeof word);
+        if (holds(word, '/') | holds(word, '%') | holds(word, '\\'))
+            break;
+        from += sizeof word;
+    }
+    while (from < text.size() && !isSpellingStart(static_cast<unsigned char>(text[from])))
+        ++from;
+    return from < text.size() ? from : std::string_view::npos;
+}
+
 // Every spelling starts with "/", "%" or "\" (a normal home is absolute), characters with no
 // other case form and in no character's folding, so a match can start only there; at most
 // starts, the first three characters already rule every spelling out. Scanning so is far
@@ -131,10 +168,8 @@ template <typename Char> bool mayHold(std::basic_string_view<Char> text, const s
         starts.push_back(
             { packedStart(std::string_view(spelling)), (length == 3 ? 0xFFFFFFu : (1u << (8 * length)) - 1) });
     }
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        const unsigned first = unit(text[index]);
-        if (first != '/' && first != '%' && first != '\\')
-            continue;
+    for (std::size_t index = nextSpellingStart(text, 0); index != text.npos;
+         index = nextSpellingStart(text, index + 1)) {
         const auto rest = text.substr(index);
         const auto packed = packedStart(rest);
         for (std::size_t which = 0; which < spellings.size(); ++which) {

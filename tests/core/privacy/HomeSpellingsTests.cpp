@@ -62,6 +62,24 @@ TEST(HomeSpellings, RepairsInvalidUtf8WithOrWithoutASpelling)
     EXPECT_EQ(spellings.redacted("\u00E9 /etc/hosts"), "\u00E9 /etc/hosts");
 }
 
+// Writes are scanned several bytes at a time: a spelling must be found wherever it falls in a
+// word, and a text with only other paths must come back as it is.
+TEST(HomeSpellings, FindsASpellingAtEveryOffsetOfALongText)
+{
+    const OBXPrivacy::HomeSpellings spellings("/home/alice");
+    for (const std::string form : { "/home/alice", "%2Fhome%2Falice", "\\/home\\/alice" }) {
+        for (std::size_t offset = 0; offset < 20; ++offset) {
+            const std::string filler(offset, 'x');
+            const std::string text = filler + form + "/x " + std::string(20, 'y') + " /etc/hosts";
+            EXPECT_FALSE(spellings.leavesUnchanged(text)) << form << " at " << offset;
+            EXPECT_EQ(spellings.redacted(text), filler + "~/x " + std::string(20, 'y') + " /etc/hosts")
+                << form << " at " << offset;
+        }
+    }
+    const std::string others = std::string(13, 'x') + "/home/alicia %2Fetc \\/usr " + std::string(13, 'y');
+    EXPECT_TRUE(spellings.leavesUnchanged(others));
+}
+
 TEST(HomeSpellings, KeepsSerialisedJsonValid)
 {
     const OBXPrivacy::HomeSpellings spellings("/home/alice");
