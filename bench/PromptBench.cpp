@@ -52,15 +52,16 @@ void BM_PackageWithoutSavedPrompts(benchmark::State& state)
 }
 BENCHMARK(BM_PackageWithoutSavedPrompts)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(10);
 
-void BM_DecryptLargeLine(benchmark::State& state)
+// What collection does with every store line: open it, Base64 and AES-GCM, without parsing.
+void BM_OpenLargeLine(benchmark::State& state)
 {
     const auto key = OBXSealedStore::testKey();
     const std::string line = OBXSealedStore::sealedLine(largeRecord(OBXTimeText::now(), 1).dump(), key);
     for (auto _ : state)
-        benchmark::DoNotOptimize(OBXPromptReader::decrypt(line, key));
+        benchmark::DoNotOptimize(OBXPromptReader::openLine(line, key));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
 }
-BENCHMARK(BM_DecryptLargeLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenLargeLine)->Unit(benchmark::kMicrosecond);
 
 void BM_SanitiseLargeRecord(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 
 #include "core/privacy/OBXRegex.hpp"
 #include "core/privacy/Redaction.hpp"
+#include "core/privacy/RuleWords.hpp"
 #include "core/support/Utf8.hpp"
 
 #include <string.h>
@@ -88,7 +89,10 @@ public:
     explicit Hints(std::string_view text)
         : lower_(asciiLowercased(text))
         , ascii_(isAscii(text))
+        , ruleWords_(lower_)
     { }
+
+    bool mayMatchRule(std::size_t rule) const { return !ascii_ || ruleWords_.mayMatch(rule); }
 
     // `words` are lower case already.
     template <typename Words> bool mayHold(const Words& words) const
@@ -104,21 +108,8 @@ public:
 private:
     std::string lower_;
     bool ascii_;
+    OBXPrivacy::RuleWordsFound ruleWords_;
 };
-
-// The rules' words, which are ASCII, as UTF-8.
-const std::array<std::vector<std::string>, OBXPrivacy::credentialRuleCount>& ruleWords()
-{
-    static const auto words = [] {
-        std::array<std::vector<std::string>, OBXPrivacy::credentialRuleCount> all;
-        const auto& rules = OBXPrivacy::credentialRules();
-        for (std::size_t index = 0; index < rules.size(); ++index)
-            for (const auto word : rules[index].requiredWords)
-                all[index].emplace_back(word.begin(), word.end());
-        return all;
-    }();
-    return words;
-}
 
 // A rule finds something when applying it changes the text: redaction markers that the
 // collector already wrote come back unchanged.
@@ -162,7 +153,7 @@ std::vector<Detection> scan(std::string_view raw, std::string_view allowedAddres
     };
     const auto& rules = OBXPrivacy::credentialRules();
     for (std::size_t index = 0; index < rules.size(); ++index)
-        if (hints.mayHold(ruleWords()[index]) && ruleFinds(rules[index], unicodeText()))
+        if (hints.mayMatchRule(index) && ruleFinds(rules[index], unicodeText()))
             found.push_back(ruleDetections[index]);
     const auto& compiled = compiledShapes();
     for (std::size_t index = 0; index < shapes.size(); ++index) {

@@ -2,7 +2,6 @@
 
 #include "core/collection/session/PackageLayout.hpp"
 #include "core/support/Utf8.hpp"
-#include "inspect/PackageJsonReader.hpp"
 
 #include <charconv>
 
@@ -142,7 +141,7 @@ private:
             add("json-too-deep", name, line, "The JSON text nests deeper than the collector ever writes.");
             return std::nullopt;
         }
-        auto value = reader_.parse(text);
+        auto value = OBXJson::parse(text);
         if (!value)
             add("json-invalid", name, line, "The text is not valid JSON.");
         return value;
@@ -156,7 +155,6 @@ private:
     PackageContents& contents_;
     EventRecords events_;
     const RecordVisitor& visit_;
-    PackageJsonReader reader_;
     int unknownFiles_ = 0;
 };
 

@@ -19,6 +19,23 @@ constexpr std::array<std::int8_t, 256> makeAlphabet()
 
 constexpr std::array<std::int8_t, 256> alphabetValues = makeAlphabet();
 
+// A group of four characters gives 24 bits; this bit marks a character outside the alphabet.
+constexpr std::uint32_t invalidGroup = 1u << 24;
+
+// The value of each character already shifted to its place in a group, so that a whole group is
+// four loads and three ORs.
+constexpr std::array<std::uint32_t, 256> shiftedValues(unsigned shift)
+{
+    std::array<std::uint32_t, 256> values {};
+    for (std::size_t index = 0; index < values.size(); ++index)
+        values[index] = alphabetValues[index] == invalid ? invalidGroup
+                                                         : static_cast<std::uint32_t>(alphabetValues[index]) << shift;
+    return values;
+}
+
+constexpr std::array<std::array<std::uint32_t, 256>, 4> groupValues
+    = { shiftedValues(18), shiftedValues(12), shiftedValues(6), shiftedValues(0) };
+
 std::size_t paddingLength(std::string_view text) noexcept
 {
     std::size_t padding = 0;
@@ -48,18 +65,16 @@ bool decode(std::string_view text, std::span<std::uint8_t> output) noexcept
     std::size_t written = 0;
     std::size_t index = 0;
     // Whole groups first, four characters to three bytes at a time.
+    const auto* characters = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::uint8_t* bytes = output.data();
     for (; index + 4 <= significant; index += 4) {
-        const std::int8_t values[4] = { alphabetValues[static_cast<std::uint8_t>(text[index])],
-            alphabetValues[static_cast<std::uint8_t>(text[index + 1])],
-            alphabetValues[static_cast<std::uint8_t>(text[index + 2])],
-            alphabetValues[static_cast<std::uint8_t>(text[index + 3])] };
-        if ((values[0] | values[1] | values[2] | values[3]) < 0)
+        const std::uint32_t group = groupValues[0][characters[index]] | groupValues[1][characters[index + 1]]
+            | groupValues[2][characters[index + 2]] | groupValues[3][characters[index + 3]];
+        if (group & invalidGroup)
             return false;
-        const auto group = static_cast<std::uint32_t>(values[0]) << 18 | static_cast<std::uint32_t>(values[1]) << 12
-            | static_cast<std::uint32_t>(values[2]) << 6 | static_cast<std::uint32_t>(values[3]);
-        output[written++] = static_cast<std::uint8_t>(group >> 16);
-        output[written++] = static_cast<std::uint8_t>(group >> 8);
-        output[written++] = static_cast<std::uint8_t>(group);
+        bytes[written++] = static_cast<std::uint8_t>(group >> 16);
+        bytes[written++] = static_cast<std::uint8_t>(group >> 8);
+        bytes[written++] = static_cast<std::uint8_t>(group);
     }
     for (; index < significant; ++index) {
         const std::int8_t value = alphabetValues[static_cast<std::uint8_t>(text[index])];

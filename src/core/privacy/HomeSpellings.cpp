@@ -121,35 +121,30 @@ bool isSpellingStart(unsigned c)
     return c == '/' || c == '%' || c == '\\';
 }
 
-// Where the next "/", "%" or "\" stands at or after `from`, else npos.
-std::size_t nextSpellingStart(std::u16string_view text, std::size_t from)
+// Where the next "/", "%" or "\" stands at or after `from`, else npos. Every write passes here
+// and most of its characters are none of the three, so the characters of a 64-bit word are
+// tested at once.
+template <typename Char> std::size_t nextSpellingStart(std::basic_string_view<Char> text, std::size_t from)
 {
-    while (from < text.size() && !isSpellingStart(text[from]))
-        ++from;
-    return from < text.size() ? from : std::u16string_view::npos;
-}
-
-// The same over bytes, eight at a time: every write passes here, and most of its bytes are none
-// of the three.
-std::size_t nextSpellingStart(std::string_view text, std::size_t from)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highBits = 0x8080808080808080u;
-    // Nonzero when some byte of `word` is `byte`.
-    const auto holds = [](std::uint64_t word, unsigned char byte) {
-        const std::uint64_t difference = word ^ (ones * byte);
+    constexpr std::size_t lanes = sizeof(std::uint64_t) / sizeof(Char);
+    constexpr unsigned laneBits = 8 * sizeof(Char);
+    constexpr std::uint64_t ones = ~std::uint64_t(0) / ((std::uint64_t(1) << laneBits) - 1);
+    constexpr std::uint64_t highBits = ones << (laneBits - 1);
+    // Nonzero when some character of `word` is `character`.
+    const auto holds = [](std::uint64_t word, unsigned character) {
+        const std::uint64_t difference = word ^ (ones * character);
         return (difference - ones) & ~difference & highBits;
     };
-    while (from + sizeof(std::uint64_t) <= text.size()) {
+    while (from + lanes <= text.size()) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + from, sizeof word);
         if (holds(word, '/') | holds(word, '%') | holds(word, '\\'))
             break;
-        from += sizeof word;
+        from += lanes;
     }
-    while (from < text.size() && !isSpellingStart(static_cast<unsigned char>(text[from])))
+    while (from < text.size() && !isSpellingStart(unit(text[from])))
         ++from;
-    return from < text.size() ? from : std::string_view::npos;
+    return from < text.size() ? from : text.npos;
 }
 
 // Every spelling starts with "/", "%" or "\" (a normal home is absolute), characters with no

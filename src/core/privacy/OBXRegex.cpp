@@ -1,7 +1,11 @@
 #include "core/privacy/OBXRegex.hpp"
 
+#include "core/support/Utf8.hpp"
+
 #include <unicode/locid.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 
 OBXRegex::OBXRegex(std::string_view pattern, std::uint32_t flags) noexcept
@@ -88,14 +92,32 @@ OBXMatcherLease::~OBXMatcherLease()
 
 namespace OBXUnicode {
 
+// Most texts are ASCII, which converts unit for unit, several times faster than ICU's
+// general conversion.
 icu::UnicodeString fromUTF8(std::string_view text)
 {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const auto length = static_cast<std::int32_t>(text.size());
+    if (text.size() > static_cast<std::size_t>(INT32_MAX) || !OBXUtf8::isAscii(text))
+        return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), length));
+    icu::UnicodeString result;
+    char16_t* units = result.getBuffer(length);
+    if (!units)
+        return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), length));
+    std::copy(text.begin(), text.end(), units);
+    result.releaseBuffer(length);
+    return result;
 }
 
 std::string toUTF8(const icu::UnicodeString& text)
 {
+    const char16_t* units = text.getBuffer();
+    const char16_t* end = units + text.length();
     std::string result;
+    if (units && std::all_of(units, end, [](char16_t unit) { return unit < 0x80; })) {
+        result.resize(static_cast<std::size_t>(text.length()));
+        std::transform(units, end, result.begin(), [](char16_t unit) { return static_cast<char>(unit); });
+        return result;
+    }
     text.toUTF8String(result);
     return result;
 }

@@ -2,10 +2,10 @@
 
 #include "core/privacy/CorrelationHash.hpp"
 #include "core/privacy/HomeSpellings.hpp"
+#include "core/privacy/RuleWords.hpp"
 
 #include <algorithm>
-#include <functional>
-#include <map>
+#include <optional>
 
 namespace OBXPrivacy {
 namespace {
@@ -44,53 +44,46 @@ Replacement replaceEveryMatch(const OBXRegex& regex, icu::UnicodeString& text, c
     return Replacement::made;
 }
 
-// Case-insensitive matching equates exactly the characters that fold alike, so a rule whose
-// required words are all missing from the folded text cannot match and its pattern is skipped.
-// The dotted and dotless i fold differently under Turkic rules; a text holding either runs
-// every pattern.
+// Case-insensitive matching equates exactly the characters that fold alike, so the rules are
+// judged by their words in the folded text.
 class FoldedText {
 public:
     explicit FoldedText(const icu::UnicodeString& text)
-        : exact_(text.indexOf(char16_t(0x130)) < 0 && text.indexOf(char16_t(0x131)) < 0)
     {
-        icu::UnicodeString folded(text);
-        folded.foldCase();
-        // The folded text as bytes, each code unit past ASCII as a byte no ASCII word holds, so
-        // that a word is found by a byte search exactly where the code units would match.
-        narrow_.resize(static_cast<std::size_t>(folded.length()));
-        for (std::int32_t index = 0; index < folded.length(); ++index) {
-            const char16_t unit = folded.charAt(index);
-            narrow_[static_cast<std::size_t>(index)] = unit < 0x80 ? static_cast<char>(unit) : '\x80';
-        }
+        if (const auto narrow = narrowFolded(text))
+            words_.emplace(*narrow);
     }
 
-    bool mayMatch(const CredentialRule& rule) const
-    {
-        if (!exact_ || rule.requiredWords.empty())
-            return true;
-        return std::ranges::any_of(rule.requiredWords, [this](std::u16string_view word) { return holds(word); });
-    }
+    bool mayMatch(std::size_t rule) const { return !words_ || words_->mayMatch(rule); }
 
 private:
-    // Several rules share words, so each word is searched for once per text.
-    bool holds(std::u16string_view word) const
+    // The folded text as bytes, each code unit past ASCII as a byte no word holds. ASCII folds
+    // to its lower case and nothing else, so ASCII text needs no folded copy from ICU. No value
+    // for a text holding the dotted or dotless i, which fold differently under Turkic rules: it
+    // runs every rule.
+    static std::optional<std::string> narrowFolded(const icu::UnicodeString& text)
     {
-        if (const auto known = found_.find(word); known != found_.end())
-            return known->second;
-        std::string narrowWord;
-        for (const char16_t unit : word) {
-            if (unit >= 0x80)
-                return found_[word] = true;
-            narrowWord += static_cast<char>(unit);
-        }
-        // Skipping by the word's length beats a search that stops at every common first letter.
-        const std::boyer_moore_horspool_searcher searcher(narrowWord.begin(), narrowWord.end());
-        return found_[word] = std::search(narrow_.begin(), narrow_.end(), searcher) != narrow_.end();
+        const auto narrowed = [](const icu::UnicodeString& from, bool lowerAscii) {
+            const char16_t* units = from.getBuffer();
+            std::string narrow(static_cast<std::size_t>(from.length()), '\0');
+            std::transform(units, units + from.length(), narrow.begin(), [lowerAscii](char16_t unit) {
+                if (lowerAscii && unit >= u'A' && unit <= u'Z')
+                    unit += u'a' - u'A';
+                return unit < 0x80 ? static_cast<char>(unit) : '\x80';
+            });
+            return narrow;
+        };
+        const char16_t* units = text.getBuffer();
+        if (std::all_of(units, units + text.length(), [](char16_t unit) { return unit < 0x80; }))
+            return narrowed(text, true);
+        if (text.indexOf(char16_t(0x130)) >= 0 || text.indexOf(char16_t(0x131)) >= 0)
+            return std::nullopt;
+        icu::UnicodeString folded(text);
+        folded.foldCase();
+        return narrowed(folded, false);
     }
 
-    std::string narrow_;
-    bool exact_;
-    mutable std::map<std::u16string_view, bool> found_;
+    std::optional<RuleWordsFound> words_;
 };
 
 // Applies every rule once to `text`; false when the engine gave up. `replaced` tells whether any
@@ -99,8 +92,10 @@ bool applyRulesOnce(icu::UnicodeString& text, bool& replaced)
 {
     const FoldedText folded(text);
     replaced = false;
-    for (const auto& rule : credentialRules()) {
-        if (!folded.mayMatch(rule))
+    const auto& rules = credentialRules();
+    for (std::size_t index = 0; index < rules.size(); ++index) {
+        const CredentialRule& rule = rules[index];
+        if (!folded.mayMatch(index))
             continue;
         const auto outcome = replaceEveryMatch(rule.pattern, text, OBXUnicode::fromUTF8(rule.replacement));
         if (outcome == Replacement::failed)

@@ -1,5 +1,6 @@
 #include "core/support/Json.hpp"
 
+#include "core/support/JsonFastPath.hpp"
 #include "core/support/OBXError.hpp"
 #include "core/support/Utf8.hpp"
 
@@ -208,6 +209,8 @@ private:
 
 std::optional<Json> parse(std::string_view text) noexcept
 {
+    if (auto value = OBXJsonFastPath::parse(text))
+        return value;
     try {
         Json result;
         DepthLimitedBuilder builder(result);

@@ -1,6 +1,7 @@
 #include "core/support/JsonMembers.hpp"
 
 #include "core/support/Json.hpp"
+#include "core/support/JsonFastPath.hpp"
 
 #include <simdjson.h>
 
@@ -11,18 +12,6 @@ namespace {
 // The validating reader stops at a depth that the parser still accepts, so every text it
 // accepts, the parser accepts too.
 constexpr std::size_t readerDepth = static_cast<std::size_t>(OBXJson::maximumDepth) - 2;
-
-// A "\uD800" to "\uDFFF" escape, or text that looks like one. The two readers may judge unpaired
-// surrogates differently, so such texts are left to the parser.
-bool mayHoldSurrogateEscape(std::string_view text)
-{
-    for (std::size_t index = text.find("\\u"); index != std::string_view::npos; index = text.find("\\u", index + 1)) {
-        if (index + 3 < text.size() && (text[index + 2] == 'd' || text[index + 2] == 'D')
-            && std::string_view("89abcdefABCDEF").find(text[index + 3]) != std::string_view::npos)
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -44,7 +33,7 @@ std::optional<OBXJsonMembers::Values> OBXJsonMembers::read(std::string_view text
     simdjson::dom::object object;
     // The parser decides whatever the reader refuses: their refusals differ (integers past 64
     // bits, a leading byte order mark, depth).
-    if (!reader_->usable || mayHoldSurrogateEscape(text)
+    if (!reader_->usable || OBXJsonFastPath::mayHoldSurrogateEscape(text)
         || reader_->parser.parse(text.data(), text.size()).get(object) != simdjson::SUCCESS) {
         const auto parsed = OBXJson::parseObject(text);
         if (!parsed)

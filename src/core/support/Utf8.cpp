@@ -76,6 +76,11 @@ bool isValid(std::string_view bytes) noexcept
     return true;
 }
 
+bool isAscii(std::string_view bytes) noexcept
+{
+    return asciiRunEnd(bytes, 0) == bytes.size();
+}
+
 std::string decodeLossy(std::string_view bytes)
 {
     std::string text;

@@ -6,6 +6,7 @@
 namespace OBXUtf8 {
 
 bool isValid(std::string_view bytes) noexcept;
+bool isAscii(std::string_view bytes) noexcept;
 
 // Decodes bytes as UTF-8, replacing each maximal invalid subsequence with U+FFFD.
 std::string decodeLossy(std::string_view bytes);

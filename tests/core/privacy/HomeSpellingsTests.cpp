@@ -62,7 +62,7 @@ TEST(HomeSpellings, RepairsInvalidUtf8WithOrWithoutASpelling)
     EXPECT_EQ(spellings.redacted("\u00E9 /etc/hosts"), "\u00E9 /etc/hosts");
 }
 
-// Writes are scanned several bytes at a time: a spelling must be found wherever it falls in a
+// Texts are scanned several characters at a time: a spelling must be found wherever it falls in a
 // word, and a text with only other paths must come back as it is.
 TEST(HomeSpellings, FindsASpellingAtEveryOffsetOfALongText)
 {
@@ -72,8 +72,9 @@ TEST(HomeSpellings, FindsASpellingAtEveryOffsetOfALongText)
             const std::string filler(offset, 'x');
             const std::string text = filler + form + "/x " + std::string(20, 'y') + " /etc/hosts";
             EXPECT_FALSE(spellings.leavesUnchanged(text)) << form << " at " << offset;
-            EXPECT_EQ(spellings.redacted(text), filler + "~/x " + std::string(20, 'y') + " /etc/hosts")
-                << form << " at " << offset;
+            const std::string expected = filler + "~/x " + std::string(20, 'y') + " /etc/hosts";
+            EXPECT_EQ(spellings.redacted(text), expected) << form << " at " << offset;
+            EXPECT_EQ(redact(text, "/home/alice"), expected) << form << " at " << offset;
         }
     }
     const std::string others = std::string(13, 'x') + "/home/alicia %2Fetc \\/usr " + std::string(13, 'y');

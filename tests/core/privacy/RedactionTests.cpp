@@ -156,6 +156,10 @@ TEST(CredentialRules, SkippingARuleNeverChangesTheResult)
         "/x?KEY=1&Token=2",
         "SK-abcdefghij sk-abcdefghij",
         "\xF0\x9F\x98\x80 token: t",
+        // A two-letter word at the start of a text and after others; a word pair in JSON.
+        "ghp_abcdefghijklmnopqrstuvwxyz0123",
+        "id ghs_ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+        "{\"name\":\"X-Api-Key\",\"value\":\"v\"}",
     };
     for (const auto& text : texts) {
         icu::UnicodeString expected = OBXUnicode::fromUTF8(text);

@@ -58,3 +58,42 @@ TEST(JsonReader, RefusesMalformedAndTooDeepInput)
     EXPECT_FALSE(OBXJson::parseObject("[1]").has_value());
     ASSERT_TRUE(OBXJson::parseObject(R"({"a":1})").has_value());
 }
+
+// Most texts are read by a fast path; whatever it takes must come out as nlohmann's parser gives
+// it, in type and digit, and whatever the parser refuses must stay refused.
+TEST(JsonReader, GivesWhatTheParserGivesOnHostileTexts)
+{
+    const std::string nested512 = std::string(512, '[') + std::string(512, ']');
+    const std::string texts[] = {
+        R"({"a":1,"a":2})",
+        R"({"n":-0,"m":0,"f":-0.0,"e":1E2,"g":1.5e-7})",
+        R"([18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809])",
+        R"([1e400,-1e400])",
+        R"(["\ud800","\udc00\ud800","\ud83d\ude00","\u0000"])",
+        "\xEF\xBB\xBF{\"bom\":true}",
+        "{\"tab\":\"a\tb\"}",
+        std::string("{}\0", 3),
+        "{} x",
+        " \r\n\t[] ",
+        "\"top\"",
+        "nul",
+        "",
+        R"({"a":[{"b":{}}],"c":null,"d":true,"e":false,"f":"\/\"\\\b\f\n\r\t\u00e9"})",
+        nested512,
+        "[" + nested512 + "]",
+    };
+    for (const std::string& text : texts) {
+        const auto reference = Json::parse(text.begin(), text.end(), nullptr, false);
+        const auto value = OBXJson::parse(text);
+        const bool tooDeep = &text == &texts[std::size(texts) - 1];
+        ASSERT_EQ(value.has_value(), !reference.is_discarded() && !tooDeep) << text;
+        if (value) {
+            EXPECT_EQ(value->dump(), reference.dump()) << text;
+        }
+    }
+    // Integers keep their kind: the writer gives "-0" and "0" alike, but comparisons do not.
+    const auto zeros = OBXJson::parse(R"([-0,0])");
+    ASSERT_TRUE(zeros.has_value());
+    EXPECT_TRUE((*zeros)[0].is_number_integer() && !(*zeros)[0].is_number_unsigned());
+    EXPECT_TRUE((*zeros)[1].is_number_unsigned());
+}

@@ -1,15 +1,22 @@
-#include "inspect/PackageJsonReader.hpp"
+#include "core/support/JsonFastPath.hpp"
+
+#include <simdjson.h>
 
 #include <cstdint>
+#include <string>
 
+namespace OBXJsonFastPath {
 namespace {
 
+// A larger text goes to the parser, so that the buffers each thread keeps stay small.
+constexpr std::size_t largestText = 256 * 1024;
+
 struct Conversion {
-    // The collector's reader keeps "-0" as a signed integer; simdjson cannot tell it from "0".
+    // The parser keeps "-0" as a signed integer; simdjson cannot tell it from "0".
     bool sawZeroInteger = false;
     bool tooDeep = false;
 
-    // `depth` counts the arrays and objects around `element`, as the collector's reader does.
+    // `depth` counts the arrays and objects around `element`, as the parser does.
     Json build(simdjson::dom::element element, int depth)
     {
         switch (element.type()) {
@@ -61,18 +68,33 @@ struct Conversion {
 
 } // namespace
 
-std::optional<Json> PackageJsonReader::parse(std::string_view text) noexcept
+std::optional<Json> parse(std::string_view text) noexcept
 {
+    if (text.size() > largestText || mayHoldSurrogateEscape(text))
+        return std::nullopt;
     try {
+        thread_local simdjson::dom::parser parser(largestText);
         simdjson::dom::element root;
-        if (!parser_.parse(text.data(), text.size()).get(root)) {
-            Conversion conversion;
-            Json value = conversion.build(root, 0);
-            if (!conversion.tooDeep && (!conversion.sawZeroInteger || text.find("-0") == std::string_view::npos))
-                return value;
-        }
+        if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS)
+            return std::nullopt;
+        Conversion conversion;
+        Json value = conversion.build(root, 0);
+        if (conversion.tooDeep || (conversion.sawZeroInteger && text.find("-0") != std::string_view::npos))
+            return std::nullopt;
+        return value;
     } catch (...) {
-        // The collector's reader decides below.
+        return std::nullopt;
     }
-    return OBXJson::parse(text);
 }
+
+bool mayHoldSurrogateEscape(std::string_view text) noexcept
+{
+    for (std::size_t index = text.find("\\u"); index != std::string_view::npos; index = text.find("\\u", index + 1)) {
+        if (index + 3 < text.size() && (text[index + 2] == 'd' || text[index + 2] == 'D')
+            && std::string_view("89abcdefABCDEF").find(text[index + 3]) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+} // namespace OBXJsonFastPath
