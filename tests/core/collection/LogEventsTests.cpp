@@ -172,35 +172,65 @@ TEST(LogReadout, TailLimitReachedWhenABoundCutTheLog)
     EXPECT_TRUE(cut(numbered(2'501), 2'501 * 8));
 }
 
-TEST(LogRecordCache, FiltersEachLineOncePerReadingWhileItStaysInATail)
+TEST(LogRecordCache, FiltersOnlyTheLinesNewToAMovingTail)
 {
     OBXLogRecordCache cache;
     std::map<std::string, int> calls;
     const auto filter = [&](std::string_view line) -> std::optional<Json> {
         ++calls[std::string(line)];
-        if (line == "quiet")
+        if (line.starts_with("quiet"))
             return std::nullopt;
-        return Json { { "classification", line == "structured" ? "agent_lifecycle" : "keyword_summary" } };
+        return Json { { "classification", line.starts_with("structured") ? "agent_lifecycle" : "keyword_summary" },
+            { "line", line } };
     };
-    for (int run = 0; run < 3; ++run) {
-        for (const char* line : { "structured", "quiet", "summary", "summary" })
-            cache.lookup(line, OBXLogReading::lifecycleFirst, filter);
-        cache.endRun();
-    }
-    EXPECT_EQ(calls, (std::map<std::string, int> { { "quiet", 1 }, { "structured", 1 }, { "summary", 1 } }));
-    EXPECT_EQ(cache.lookup("quiet", OBXLogReading::lifecycleFirst, filter).text, "");
-    const auto& structured = cache.lookup("structured", OBXLogReading::lifecycleFirst, filter);
-    EXPECT_EQ(structured.text, "{\"classification\":\"agent_lifecycle\"}");
-    EXPECT_TRUE(structured.lifecycle);
-    EXPECT_FALSE(cache.lookup("summary", OBXLogReading::lifecycleFirst, filter).lifecycle);
-
-    // The same line read another way is filtered again; a line missing from a whole run is forgotten.
-    cache.lookup("summary", OBXLogReading::keywordSummaryOnly, filter);
-    EXPECT_EQ(calls["summary"], 2);
-    cache.endRun();
-    cache.endRun();
-    cache.lookup("structured", OBXLogReading::lifecycleFirst, filter);
-    EXPECT_EQ(calls["structured"], 2);
+    // Reads `text` as a tail and checks the records against filtering every line afresh.
+    const auto read = [&](std::string text, OBXLogReading reading) {
+        const auto lines = OBXLogEvents::lastLines(cache.hold(text)).lines;
+        std::string expected;
+        std::vector<std::string> lifecycle;
+        for (const auto line : lines) {
+            if (line.starts_with("quiet"))
+                continue;
+            const std::string record = OBXJson::compact(
+                Json { { "classification", line.starts_with("structured") ? "agent_lifecycle" : "keyword_summary" },
+                    { "line", line } });
+            expected += record + "\n";
+            if (line.starts_with("structured"))
+                lifecycle.push_back(record);
+        }
+        calls.clear();
+        const auto records = cache.records(lines, reading, filter);
+        EXPECT_EQ(records.text, expected) << text;
+        EXPECT_EQ(std::vector<std::string>(records.lifecycle.begin(), records.lifecycle.end()), lifecycle) << text;
+        return calls;
+    };
+    using Calls = std::map<std::string, int>;
+    const auto reading = OBXLogReading::lifecycleFirst;
+    // Lines long enough that a tail's end is found again by its last bytes.
+    const auto line = [](const std::string& name) { return name + " " + std::string(30, '-'); };
+    const std::string start = line("cut") + "\n" + line("structured 1") + "\n";
+    const std::string middle = line("quiet 1") + "\n" + line("summary 1") + "\n" + line("partial");
+    EXPECT_EQ(read(start + middle, reading),
+        (Calls { { line("cut"), 1 }, { line("structured 1"), 1 }, { line("quiet 1"), 1 }, { line("summary 1"), 1 },
+            { line("partial"), 1 } }));
+    // The tail moved on: its start fell away, a line was finished and another appended.
+    const std::string moved = start.substr(10) + middle + " end\r\n" + line("structured 2") + "\n";
+    EXPECT_EQ(read(moved, reading),
+        (Calls { { start.substr(10, line("cut").size() - 10), 1 }, { line("partial") + " end", 1 },
+            { line("structured 2"), 1 } }));
+    EXPECT_EQ(read(moved, reading), Calls {});
+    // The same lines at other places of a log written anew, or read another way, are filtered again.
+    const std::string rewritten = line("summary 1") + "\n" + line("quiet 1") + "\n";
+    EXPECT_EQ(read(rewritten, reading), (Calls { { line("quiet 1"), 1 }, { line("summary 1"), 1 } }));
+    EXPECT_EQ(read(rewritten, OBXLogReading::keywordSummaryOnly),
+        (Calls { { line("quiet 1"), 1 }, { line("summary 1"), 1 } }));
+    // A log of one repeated line, grown by more of it: any overlap found holds the same bytes.
+    std::string repeated;
+    for (int count = 0; count < 100; ++count)
+        repeated += line("summary same") + "\n";
+    read(repeated, reading);
+    EXPECT_LE(read(repeated.substr(100) + line("summary same") + "\n", reading).size(), 2u);
+    EXPECT_EQ(read("", reading), Calls {});
 }
 
 TEST(LogCoverageEntry, DescribesReadAndUnreadLogs)

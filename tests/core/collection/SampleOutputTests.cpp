@@ -1,7 +1,7 @@
 // The files a sample writes from a full-limits home, compared with a plain computation from the
 // product files as they stand: every line decoded, split and filtered afresh, nothing cached or
 // skipped. The home grows between samples as in real use, with lines that are not UTF-8 and lines
-// ended by a carriage return among the new ones.
+// ended by a carriage return among the new ones, and logs are rotated or changed in place.
 
 #include "ProductHomeFixture.hpp"
 #include "TestSupport.hpp"
@@ -158,6 +158,27 @@ void appendOddLines(const OBXFixtures::ProductHome& product, std::size_t step)
     }
 }
 
+// A log replaced by one half its length, as when a log is rotated and written on, and a log
+// changed in place at the same size: no line of them may be carried over from before.
+void rewriteLogs(const OBXFixtures::ProductHome& product)
+{
+    bool rotated = false;
+    bool changed = false;
+    for (const auto& file : product.growingFiles) {
+        if (!rotated && file.kind == OBXFixtures::GrowingFile::Kind::lifecycleLog) {
+            const std::string text = readFile(file.path);
+            writeFile(file.path, text.substr(text.size() / 2));
+            rotated = true;
+        } else if (!changed && file.kind == OBXFixtures::GrowingFile::Kind::engineLog) {
+            std::string text = readFile(file.path);
+            std::replace(text.begin() + static_cast<std::ptrdiff_t>(text.size() / 3),
+                text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2), '1', '7');
+            writeFile(file.path, text);
+            changed = true;
+        }
+    }
+}
+
 std::set<std::string> linesOf(const std::string& text)
 {
     std::set<std::string> lines;
@@ -195,6 +216,8 @@ TEST(SampleOutput, MatchesAPlainComputationWhileTheProductFilesGrow)
 
             OBXFixtures::grow(product, OBXTimeText::now(), step);
             appendOddLines(product, step);
+            if (step == 2)
+                rewriteLogs(product);
         }
 
         // After a marker every sample writes the stall summary, from all lifecycle records seen.

@@ -60,20 +60,13 @@ OBXLogReadout read(
     OBXLogReadout readout;
     readout.tailLimitReached = tailSize >= static_cast<std::size_t>(tailLimit)
         || fileSize > static_cast<std::uintmax_t>(tailLimit) || kept.cut;
-    const auto filter = [&](std::string_view line) { return recordOf(line, reading, captureID); };
-    std::string text;
-    for (const auto line : kept.lines) {
-        const auto& entry = cache.lookup(line, reading, filter);
-        if (entry.text.empty())
-            continue;
-        ++readout.eventCount;
-        text += entry.text;
-        text += '\n';
-        if (entry.lifecycle)
-            readout.lifecycle.push_back({ entry.text });
-    }
-    if (readout.eventCount > 0)
-        readout.eventsFile = std::move(text);
+    auto records
+        = cache.records(kept.lines, reading, [&](std::string_view line) { return recordOf(line, reading, captureID); });
+    readout.eventCount = records.count;
+    if (records.count > 0)
+        readout.eventsFile = records.text;
+    for (const std::string_view record : records.lifecycle)
+        readout.lifecycle.push_back({ record });
     return readout;
 }
 

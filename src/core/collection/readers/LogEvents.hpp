@@ -26,12 +26,13 @@ struct OBXCompactRecord {
     std::string_view text;
 };
 
-// What one log's tail gave.
+// What one log's tail gave. Its texts are views into the cache the log was read with, valid
+// until the log's next run ends.
 struct OBXLogReadout {
     // One compact record per line, a single line feed when there are none.
-    std::string eventsFile = "\n";
+    std::string_view eventsFile = "\n";
     std::size_t eventCount = 0;
-    // The structured lifecycle records among them, in line order; valid until the cache's run ends.
+    // The structured lifecycle records among them, in line order.
     std::vector<OBXCompactRecord> lifecycle;
     // The byte or line limit cut the log.
     bool tailLimitReached = false;

@@ -42,9 +42,7 @@ void OBXSession::logSnapshots()
         }
         ++sourceCount_;
         auto& cache = caches[source.eventsName] = std::move(logRecordCaches_[source.eventsName]);
-        auto readout = OBXLogEvents::read(std::move(*tail), sizeOf(source.file), source.reading, id_, cache);
-        // The readout's lifecycle records stay valid until this log's next run ends.
-        cache.endRun();
+        const auto readout = OBXLogEvents::read(std::move(*tail), sizeOf(source.file), source.reading, id_, cache);
         write(readout.eventsFile, source.eventsName);
         lifecycle.insert(lifecycle.end(), readout.lifecycle.begin(), readout.lifecycle.end());
         coverage.push_back(OBXLogEvents::coverageEntry(source.eventsName, readout));
