@@ -9,8 +9,8 @@
 
 #include <climits>
 #include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace OBXPromptReader {
 namespace {
@@ -51,7 +51,7 @@ struct CipherContextRelease {
 };
 
 // AES-256-GCM opening of nonce || ciphertext || tag, without additional data.
-std::string openSealedBox(const std::vector<std::uint8_t>& box, const OBXSecureBytes& key)
+std::string openSealedBox(std::span<const std::uint8_t> box, const OBXSecureBytes& key)
 {
     const std::size_t ciphertextSize = box.size() - nonceSize - tagSize;
     if (ciphertextSize > static_cast<std::size_t>(INT_MAX))
@@ -111,7 +111,9 @@ std::string openLine(std::string_view line, const OBXSecureBytes& key)
     const auto boxSize = OBXBase64::decodedSize(line);
     if (!boxSize)
         throw OBXError::fileCorrupt();
-    std::vector<std::uint8_t> box(*boxSize);
+    // Left uninitialised: the decoder writes every byte, and lines run to tens of kilobytes.
+    const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[*boxSize]);
+    const std::span<std::uint8_t> box(bytes.get(), *boxSize);
     if (!OBXBase64::decode(line, box))
         throw OBXError::fileCorrupt();
     if (box.size() < nonceSize + tagSize)

@@ -1,5 +1,6 @@
 #include "core/support/Json.hpp"
 
+#include "core/support/ByteWords.hpp"
 #include "core/support/JsonFastPath.hpp"
 #include "core/support/OBXError.hpp"
 #include "core/support/Utf8.hpp"
@@ -10,6 +11,28 @@
 
 namespace OBXJson {
 namespace {
+
+bool isEscaped(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\' || c == '/';
+}
+
+// Where the next character that is written escaped stands at or after `from`, else the size.
+// Eight bytes at a time: strings run to tens of kilobytes and most of their bytes go out as
+// they are.
+std::size_t nextEscaped(std::string_view text, std::size_t from)
+{
+    using namespace OBXByteWords;
+    while (from + sizeof(std::uint64_t) <= text.size()) {
+        const std::uint64_t word = at(text, from);
+        if (holdsBelow(word, 0x20) | holds(word, '"') | holds(word, '\\') | holds(word, '/'))
+            break;
+        from += sizeof(std::uint64_t);
+    }
+    while (from < text.size() && !isEscaped(text[from]))
+        ++from;
+    return from;
+}
 
 class Writer {
 public:
@@ -134,10 +157,8 @@ private:
         static constexpr char hex[] = "0123456789abcdef";
         // Characters written as they are go out in runs.
         std::size_t runStart = 0;
-        for (std::size_t index = 0; index < text.size(); ++index) {
+        for (std::size_t index = nextEscaped(text, 0); index < text.size(); index = nextEscaped(text, index + 1)) {
             const char c = text[index];
-            if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\' && c != '/')
-                continue;
             out_.append(text.substr(runStart, index - runStart));
             runStart = index + 1;
             switch (c) {

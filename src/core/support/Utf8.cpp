@@ -1,7 +1,8 @@
 #include "core/support/Utf8.hpp"
 
+#include "core/support/ByteWords.hpp"
+
 #include <cstdint>
-#include <cstring>
 
 namespace OBXUtf8 {
 namespace {
@@ -50,14 +51,9 @@ long sequenceAt(std::string_view bytes, std::size_t index) noexcept
 // bytes at a time are tested at once.
 std::size_t asciiRunEnd(std::string_view bytes, std::size_t index) noexcept
 {
-    constexpr std::uint64_t highBits = 0x8080808080808080u;
-    while (index + sizeof(std::uint64_t) <= bytes.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + index, sizeof word);
-        if (word & highBits)
-            break;
-        index += sizeof word;
-    }
+    while (
+        index + sizeof(std::uint64_t) <= bytes.size() && (OBXByteWords::at(bytes, index) & OBXByteWords::highBits) == 0)
+        index += sizeof(std::uint64_t);
     while (index < bytes.size() && static_cast<std::uint8_t>(bytes[index]) < 0x80)
         ++index;
     return index;

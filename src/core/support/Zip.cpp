@@ -55,9 +55,12 @@ bool addEntries(zip_t* archive, const std::filesystem::path& folder)
             zip_source_free(source);
             return false;
         }
-        if (zip_file_set_external_attributes(
-                archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, unixAttributes(S_IFREG | 0600))
-            != 0)
+        // The fastest deflate level: the user waits for the package, and on the collector's JSON
+        // it packs about four times faster than the default level for an archive about a third larger.
+        if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) != 0
+            || zip_file_set_external_attributes(
+                   archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, unixAttributes(S_IFREG | 0600))
+                != 0)
             return false;
     }
     return true;

@@ -25,6 +25,18 @@ TEST(JsonWriter, EscapesControlCharactersAndRepairsInvalidUtf8)
     EXPECT_EQ(OBXJson::compact(record), "{\"text\":\"tab\\there\\u0001 quote\\\" back\\\\ \xEF\xBF\xBD end\"}");
 }
 
+// Strings are scanned several bytes at a time; an escape must be found wherever it falls.
+TEST(JsonWriter, EscapesAtEveryOffsetOfALongString)
+{
+    for (std::size_t offset = 0; offset < 20; ++offset) {
+        const std::string before(offset, 'a');
+        const std::string after(offset % 9 + 1, 'b');
+        const Json record { { "t", before + "\"\\/\n\x01\x7f\xc3\xa9" + after } };
+        EXPECT_EQ(OBXJson::compact(record), "{\"t\":\"" + before + "\\\"\\\\\\/\\n\\u0001\x7f\xc3\xa9" + after + "\"}")
+            << offset;
+    }
+}
+
 TEST(JsonWriter, RefusesWhatCannotBeWritten)
 {
     for (const double bad : { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() }) {

@@ -1,10 +1,10 @@
 #include "core/collection/readers/TextLines.hpp"
 
+#include "core/support/ByteWords.hpp"
 #include "core/support/Utf8.hpp"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace OBXTextLines {
 
@@ -23,19 +23,10 @@ std::vector<std::string_view> split(std::string_view text)
 
 std::size_t lastFeedBefore(std::string_view bytes, std::size_t end) noexcept
 {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highBits = 0x8080808080808080u;
-    constexpr std::uint64_t feeds = ones * '\n';
-    // Whole words without a line feed are skipped: a word XOR feeds has a zero byte exactly
-    // where a feed was.
-    while (end >= sizeof(std::uint64_t)) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + end - sizeof word, sizeof word);
-        const std::uint64_t difference = word ^ feeds;
-        if (((difference - ones) & ~difference & highBits) != 0)
-            break;
-        end -= sizeof word;
-    }
+    // Whole words without a line feed are skipped.
+    while (end >= sizeof(std::uint64_t)
+        && !OBXByteWords::holds(OBXByteWords::at(bytes, end - sizeof(std::uint64_t)), '\n'))
+        end -= sizeof(std::uint64_t);
     while (end > 0) {
         if (bytes[--end] == '\n')
             return end;
