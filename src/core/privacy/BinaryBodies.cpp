@@ -81,8 +81,21 @@ bool rewriteStrings(Json& value, const BodyStringRewrite& rewrite, int depth)
     return true;
 }
 
+// Whether `text` may be a JSON object or array: after a byte order mark and white space, which
+// the reader skips, it must open one. Prompt texts run to tens of kilobytes and are mostly not
+// JSON, so this saves reading them whole.
+bool mayOpenObjectOrArray(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    const std::size_t first = text.find_first_not_of(" \t\n\r");
+    return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+}
+
 std::optional<std::string> strippedJSONBody(std::string_view text, const BodyStringRewrite& rewrite)
 {
+    if (!mayOpenObjectOrArray(text))
+        return std::nullopt;
     auto body = OBXJson::parse(text);
     if (!body || !(body->is_object() || body->is_array()))
         return std::nullopt;

@@ -2,8 +2,10 @@
 
 #include "core/privacy/Redaction.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,7 @@ public:
                 continue;
             const std::string_view rest = folded.substr(index);
             for (const std::size_t word : startingWith_[static_cast<unsigned char>(folded[index])]) {
-                if (rest.starts_with(words_[word]))
+                if (startsWith(rest, word))
                     found |= WordSet(1) << word;
             }
         }
@@ -49,6 +51,24 @@ public:
     WordSet ofRule(std::size_t rule) const noexcept { return ruleWords_[rule]; }
 
 private:
+    // Most candidates fail within their first eight bytes, which are compared as one number
+    // rather than by a call to memcmp.
+    bool startsWith(std::string_view text, std::size_t word) const noexcept
+    {
+        const std::string& spelled = words_[word];
+        if (text.size() < spelled.size())
+            return false;
+        if (text.size() >= sizeof(std::uint64_t)) {
+            std::uint64_t head = 0;
+            std::memcpy(&head, text.data(), sizeof head);
+            if ((head & heads_[word].mask) != heads_[word].bytes)
+                return false;
+            if (spelled.size() <= sizeof head)
+                return true;
+        }
+        return text.starts_with(spelled);
+    }
+
     // The bit of `word`. A word the index cannot hold (outside ASCII, shorter than a pair, past
     // the set's width) counts as found in every text, which only costs its rule a run.
     WordSet add(std::u16string_view word)
@@ -67,6 +87,11 @@ private:
             return always();
         const std::size_t bit = words_.size();
         words_.push_back(narrow);
+        Head head;
+        std::memcpy(&head.bytes, narrow.data(), std::min(narrow.size(), sizeof head.bytes));
+        head.mask
+            = narrow.size() >= sizeof head.mask ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * narrow.size())) - 1;
+        heads_.push_back(head);
         pairs_.set(pairAt(narrow, 0));
         startingWith_[static_cast<unsigned char>(narrow[0])].push_back(bit);
         all_ |= WordSet(1) << bit;
@@ -80,8 +105,15 @@ private:
         return alwaysBit;
     }
 
+    // A word's first eight bytes as one number, and the mask of the bytes it has.
+    struct Head {
+        std::uint64_t bytes = 0;
+        std::uint64_t mask = 0;
+    };
+
     static constexpr WordSet alwaysBit = WordSet(1) << 63;
     std::vector<std::string> words_;
+    std::vector<Head> heads_;
     std::bitset<65536> pairs_;
     std::array<std::vector<std::size_t>, 256> startingWith_ {};
     std::array<WordSet, credentialRuleCount> ruleWords_ {};
