@@ -41,6 +41,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -251,24 +252,55 @@ void blackBoxFigures(const Options& options, const fs::path& base, const OBXFixt
         static_cast<double>(idle.ownPeakKilobytes) / 1024, static_cast<double>(idle.peakKilobytes) / 1024);
 }
 
-// The resident set after sample 10 and after sample `samples` of one long black-box collection.
+// The resident set of a long run after sample 10, after sample 200 (by when a growing home's
+// lifecycle records have filled their retention to its cap) and after the last sample.
+class LongRunResidentSet {
+public:
+    explicit LongRunResidentSet(long samples)
+        : samples_(samples)
+    { }
+
+    void note(long sample, long kilobytes)
+    {
+        if (sample == 10)
+            atTen_ = kilobytes;
+        if (sample == 200)
+            atTwoHundred_ = kilobytes;
+        if (sample == samples_)
+            atLast_ = kilobytes;
+    }
+
+    void print(std::optional<long> peakKilobytes = std::nullopt) const
+    {
+        const auto megabytes = [](long kilobytes) { return static_cast<double>(kilobytes) / 1024; };
+        std::printf("  RSS after sample 10 %.1f MB, after sample %ld %.1f MB (difference %+.2f MB", megabytes(atTen_),
+            samples_, megabytes(atLast_), megabytes(atLast_ - atTen_));
+        if (samples_ > 200)
+            std::printf("; from sample 200, %+.2f MB", megabytes(atLast_ - atTwoHundred_));
+        std::printf(")");
+        if (peakKilobytes)
+            std::printf("; peak %.1f MB", megabytes(*peakKilobytes));
+        std::printf("\n");
+    }
+
+private:
+    long samples_;
+    long atTen_ = 0;
+    long atTwoHundred_ = 0;
+    long atLast_ = 0;
+};
+
 void blackBoxLongRun(const Options& options, const fs::path& base, const OBXFixtures::ProductHome& product)
 {
     BlackBox box(options, base, product);
-    long atTen = 0;
-    long atLast = 0;
+    LongRunResidentSet residentSet(options.longRun);
     std::size_t step = 0;
     box.collect(product.home, options.longRun, [&](long sample, pid_t pid) {
-        if (sample == 10)
-            atTen = statusKilobytes(pid, "VmRSS:");
-        if (sample == options.longRun)
-            atLast = statusKilobytes(pid, "VmRSS:");
+        residentSet.note(sample, statusKilobytes(pid, "VmRSS:"));
         if (options.growing)
             OBXFixtures::grow(product, OBXTimeText::now(), ++step);
     });
-    std::printf("  RSS after sample 10 %.1f MB, after sample %ld %.1f MB (difference %+.2f MB)\n",
-        static_cast<double>(atTen) / 1024, options.longRun, static_cast<double>(atLast) / 1024,
-        static_cast<double>(atLast - atTen) / 1024);
+    residentSet.print();
 }
 
 double cpuMilliseconds()
@@ -290,23 +322,19 @@ void inProcessFigures(const Options& options, const fs::path& base, const OBXFix
     for (const auto& log : product.serverLogs)
         session.addServerLog(log);
     std::vector<double> cpu;
-    long atTen = 0;
+    LongRunResidentSet residentSet(options.longRun);
     for (long sample = 1; sample <= options.longRun; ++sample) {
         const double start = cpuMilliseconds();
         session.sample();
         cpu.push_back(cpuMilliseconds() - start);
-        if (sample == 10)
-            atTen = statusKilobytes(0, "VmRSS:");
+        residentSet.note(sample, statusKilobytes(0, "VmRSS:"));
         if (options.growing)
             OBXFixtures::grow(product, OBXTimeText::now(), 100'000 + static_cast<std::size_t>(sample));
     }
-    const long atLast = statusKilobytes(0, "VmRSS:");
     session.discard();
     std::printf("in process, %ld samples:\n", options.longRun);
     std::printf("  CPU per sample, tools included    %7.1f ms (median)\n", median(cpu));
-    std::printf("  RSS after sample 10 %.1f MB, after sample %ld %.1f MB (difference %+.2f MB); peak %.1f MB\n",
-        static_cast<double>(atTen) / 1024, options.longRun, static_cast<double>(atLast) / 1024,
-        static_cast<double>(atLast - atTen) / 1024, static_cast<double>(statusKilobytes(0, "VmHWM:")) / 1024);
+    residentSet.print(statusKilobytes(0, "VmHWM:"));
 }
 
 double packagingMilliseconds(const OBXPromptHome::Home& home, const fs::path& base, bool collectPrompts)

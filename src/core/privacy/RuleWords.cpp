@@ -14,10 +14,12 @@ namespace {
 
 using WordSet = std::uint64_t;
 
+// The two bytes from `index` as one number, the same way for the words and the texts.
 std::uint16_t pairAt(std::string_view text, std::size_t index)
 {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(text[index])
-        | static_cast<unsigned>(static_cast<unsigned char>(text[index + 1])) << 8);
+    std::uint16_t pair = 0;
+    std::memcpy(&pair, text.data() + index, sizeof pair);
+    return pair;
 }
 
 // The distinct words of all rules, each one bit, indexed by their first two bytes: most
@@ -37,7 +39,7 @@ public:
     {
         WordSet found = always_;
         for (std::size_t index = 0; index + 1 < folded.size() && found != all_; ++index) {
-            if (!pairs_.test(pairAt(folded, index)))
+            if (!pairs_[pairAt(folded, index)])
                 continue;
             const std::string_view rest = folded.substr(index);
             for (const std::size_t word : startingWith_[static_cast<unsigned char>(folded[index])]) {
