@@ -52,8 +52,11 @@ void launchLog(benchmark::State& state)
         return R"({"name":"proxy_started","timestamp":787000000.5,"port":)" + std::to_string(index % 65536)
             + R"(,"detail":")" + std::string(150, 'd') + "\"}\n";
     });
-    for (auto _ : state)
-        benchmark::DoNotOptimize(OBXLaunchRecords::records(log, startedAt));
+    // A cache of its own each time: every line is converted, as when the log is first read.
+    for (auto _ : state) {
+        OBXLogRecordCache cache;
+        benchmark::DoNotOptimize(OBXLaunchRecords::jsonLines(log, startedAt, cache));
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
 }
 BENCHMARK(launchLog)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "core/collection/readers/LaunchRecords.hpp"
 
 #include "core/collection/readers/TextLines.hpp"
+#include "core/support/Utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -71,14 +72,15 @@ std::optional<Json> convert(std::string_view line, OBXTime startedAt)
     return record;
 }
 
-std::vector<Json> records(std::string_view log, OBXTime startedAt)
+std::string_view jsonLines(std::string log, OBXTime startedAt, OBXLogRecordCache& cache)
 {
-    std::vector<Json> result;
-    for (const std::string& line : OBXTextLines::lastLines(log, lineLimit)) {
-        if (auto record = convert(line, startedAt))
-            result.push_back(std::move(*record));
-    }
-    return result;
+    const std::string_view held = cache.hold(std::move(log));
+    // A line's record depends on nothing but the line and `startedAt`: the log has one reading.
+    const auto records = cache.records(
+        OBXTextLines::lastRawLines(held, lineLimit), OBXLogReading::keywordSummaryOnly, [&](std::string_view line) {
+            return OBXUtf8::isValid(line) ? convert(line, startedAt) : convert(OBXUtf8::decodeLossy(line), startedAt);
+        });
+    return records.count > 0 ? records.text : "\n";
 }
 
 } // namespace OBXLaunchRecords

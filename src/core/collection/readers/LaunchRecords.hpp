@@ -1,13 +1,14 @@
 #pragma once
 
+#include "core/collection/snapshots/LogRecordCache.hpp"
 #include "core/support/Json.hpp"
 #include "core/support/Time.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 // Content-free records of the agent launcher's start-up events.
 namespace OBXLaunchRecords {
@@ -19,7 +20,10 @@ inline constexpr std::chrono::seconds lookBack { 86'400 };
 // that opens a day before `startedAt`.
 std::optional<Json> convert(std::string_view line, OBXTime startedAt);
 
-// The records of the last `lineLimit` lines of the log's tail, in log order.
-std::vector<Json> records(std::string_view log, OBXTime startedAt);
+// The records of the last `lineLimit` lines of the log's tail, in log order, as JSON lines; a
+// single line feed when there are none. `cache` keeps each line's record for as long as the line
+// stays in the tail, so it must serve this log and `startedAt` only. The text is a view into the
+// cache, valid until its next run ends.
+std::string_view jsonLines(std::string log, OBXTime startedAt, OBXLogRecordCache& cache);
 
 } // namespace OBXLaunchRecords

@@ -106,8 +106,9 @@ private:
     // Log lines already filtered, per events file, so that unchanged tails are not filtered again
     // every sample.
     std::map<std::string, OBXLogRecordCache> logRecordCaches_;
-    // Usage report lines already converted, per report.
+    // Usage report lines already converted, per report, and launch log lines.
     std::array<OBXUsageLineCache, 2> usageLineCaches_;
+    OBXLogRecordCache launchRecordCache_;
     std::set<std::string> included_;
     std::set<std::string> unavailable_;
     std::optional<std::string> lastOwnershipSnapshot_;

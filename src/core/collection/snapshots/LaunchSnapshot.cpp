@@ -2,9 +2,10 @@
 
 #include "core/collection/readers/LaunchRecords.hpp"
 #include "core/collection/readers/ProductFiles.hpp"
-#include "core/collection/readers/TextLines.hpp"
 #include "core/collection/session/PackageLayout.hpp"
 #include "core/support/OBXSafeIO.hpp"
+
+#include <utility>
 
 namespace {
 
@@ -19,5 +20,5 @@ void OBXSession::launchSnapshot()
     markAvailable(launchesName, log.has_value());
     if (!log)
         return;
-    write(OBXTextLines::jsonLines(OBXLaunchRecords::records(*log, startedAt_)), launchesName);
+    write(OBXLaunchRecords::jsonLines(std::move(*log), startedAt_, launchRecordCache_), launchesName);
 }
