@@ -77,18 +77,13 @@ std::string asciiLowercased(std::string_view text)
     return lower;
 }
 
-bool isAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Case-insensitive patterns also match characters outside ASCII that fold to the words (the
 // Kelvin sign to k), so only an all-ASCII text may skip a rule by its words.
 class Hints {
 public:
     explicit Hints(std::string_view text)
         : lower_(asciiLowercased(text))
-        , ascii_(isAscii(text))
+        , ascii_(OBXUtf8::isAscii(text))
         , ruleWords_(lower_)
     { }
 

@@ -151,24 +151,16 @@ template <typename Char> std::size_t nextSpellingStart(std::basic_string_view<Ch
 // other case form and in no character's folding, so a match can start only there; at most
 // starts, the first three characters already rule every spelling out. Scanning so is far
 // cheaper than running the engine over every write.
-template <typename Char> bool mayHold(std::basic_string_view<Char> text, const std::vector<std::string>& spellings)
+template <typename Char>
+bool mayHold(std::basic_string_view<Char> text, const std::vector<std::string>& spellings,
+    const std::vector<HomeSpellings::Start>& starts)
 {
-    struct Start {
-        std::optional<std::uint32_t> packed;
-        std::uint32_t mask;
-    };
-    std::vector<Start> starts;
-    for (const std::string& spelling : spellings) {
-        const std::size_t length = std::min<std::size_t>(spelling.size(), 3);
-        starts.push_back(
-            { packedStart(std::string_view(spelling)), (length == 3 ? 0xFFFFFFu : (1u << (8 * length)) - 1) });
-    }
     for (std::size_t index = nextSpellingStart(text, 0); index != text.npos;
          index = nextSpellingStart(text, index + 1)) {
         const auto rest = text.substr(index);
         const auto packed = packedStart(rest);
         for (std::size_t which = 0; which < spellings.size(); ++which) {
-            const Start& start = starts[which];
+            const HomeSpellings::Start& start = starts[which];
             if (packed && start.packed && (*packed & start.mask) != *start.packed)
                 continue;
             if (mayMatchAt(rest, spellings[which]))
@@ -233,6 +225,11 @@ HomeSpellings::HomeSpellings(std::string_view home)
         return;
     // The longest spelling first, so that a spelling holding another is replaced whole.
     std::ranges::stable_sort(spellings_, [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (const std::string& spelling : spellings_) {
+        const std::size_t length = std::min<std::size_t>(spelling.size(), 3);
+        starts_.push_back(
+            { packedStart(std::string_view(spelling)), length == 3 ? 0xFFFFFFu : (1u << (8 * length)) - 1 });
+    }
     icu::UnicodeString pattern;
     for (const std::string& spelling : spellings_) {
         if (!pattern.isEmpty())
@@ -251,7 +248,8 @@ bool HomeSpellings::replaceIn(icu::UnicodeString& text) const
     if (!pattern_->valid())
         return false;
     if (!text.isBogus()
-        && !mayHold(std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())), spellings_))
+        && !mayHold(
+            std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())), spellings_, starts_))
         return true;
     OBXMatcherLease lease(*pattern_, text);
     icu::RegexMatcher* matcher = lease.get();
@@ -268,7 +266,7 @@ bool HomeSpellings::replaceIn(icu::UnicodeString& text) const
 bool HomeSpellings::leavesUnchanged(std::string_view text) const
 {
     // Valid UTF-8 with nothing to replace comes back unchanged from the engine too.
-    return !pattern_ || (pattern_->valid() && !mayHold(text, spellings_) && OBXUtf8::isValid(text));
+    return !pattern_ || (pattern_->valid() && !mayHold(text, spellings_, starts_) && OBXUtf8::isValid(text));
 }
 
 std::string HomeSpellings::redacted(std::string_view text) const

@@ -2,7 +2,9 @@
 
 #include "core/privacy/OBXRegex.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +36,18 @@ public:
     // Invalid UTF-8 comes back repaired with U+FFFD.
     std::string redacted(std::string_view text) const;
 
+    // The first three characters of a spelling, lower-cased, one byte each, and the mask of
+    // those it has; no value when one of them is not ASCII.
+    struct Start {
+        std::optional<std::uint32_t> packed;
+        std::uint32_t mask = 0;
+    };
+
 private:
     std::vector<std::string> spellings_;
+    // One for each spelling, in the same order: most places a spelling could start are ruled out
+    // by these alone.
+    std::vector<Start> starts_;
     std::shared_ptr<const OBXRegex> pattern_;
 };
 

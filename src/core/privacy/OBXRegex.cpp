@@ -110,16 +110,21 @@ icu::UnicodeString fromUTF8(std::string_view text)
 
 std::string toUTF8(const icu::UnicodeString& text)
 {
-    const char16_t* units = text.getBuffer();
-    const char16_t* end = units + text.length();
     std::string result;
-    if (units && std::all_of(units, end, [](char16_t unit) { return unit < 0x80; })) {
+    if (const char16_t* units = text.getBuffer(); units && isAscii(text)) {
         result.resize(static_cast<std::size_t>(text.length()));
-        std::transform(units, end, result.begin(), [](char16_t unit) { return static_cast<char>(unit); });
+        std::transform(
+            units, units + text.length(), result.begin(), [](char16_t unit) { return static_cast<char>(unit); });
         return result;
     }
     text.toUTF8String(result);
     return result;
+}
+
+bool isAscii(const icu::UnicodeString& text) noexcept
+{
+    const char16_t* units = text.getBuffer();
+    return std::all_of(units, units + text.length(), [](char16_t unit) { return unit < 0x80; });
 }
 
 std::string lowercased(std::string_view text)

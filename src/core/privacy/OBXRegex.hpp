@@ -52,6 +52,9 @@ namespace OBXUnicode {
 icu::UnicodeString fromUTF8(std::string_view text);
 std::string toUTF8(const icu::UnicodeString& text);
 
+// Whether every code unit of `text` is ASCII; true for a bogus or empty text.
+bool isAscii(const icu::UnicodeString& text) noexcept;
+
 // Full Unicode lower-casing, independent of the user's locale.
 std::string lowercased(std::string_view text);
 

@@ -73,8 +73,7 @@ private:
             });
             return narrow;
         };
-        const char16_t* units = text.getBuffer();
-        if (std::all_of(units, units + text.length(), [](char16_t unit) { return unit < 0x80; }))
+        if (OBXUnicode::isAscii(text))
             return narrowed(text, true);
         if (text.indexOf(char16_t(0x130)) >= 0 || text.indexOf(char16_t(0x131)) >= 0)
             return std::nullopt;
