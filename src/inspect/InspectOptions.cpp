@@ -35,6 +35,8 @@ ParsedInspectOptions parse(const std::vector<std::string>& arguments)
             options.audit = true;
         } else if (argument == "--json") {
             options.json = true;
+        } else if (argument == "--open") {
+            options.open = true;
         } else if (argument == "--html" || argument.starts_with("--html=")) {
             std::string path;
             if (argument.starts_with("--html="))
@@ -56,7 +58,7 @@ ParsedInspectOptions parse(const std::vector<std::string>& arguments)
 
 std::string usage()
 {
-    return "usage: obx-inspect [--audit] [--json] [--html OUT.html] PACKAGE.cvdiag\n";
+    return "usage: obx-inspect [--audit] [--json] [--html OUT.html] [--open] PACKAGE.cvdiag\n";
 }
 
 std::string help()
@@ -67,9 +69,14 @@ std::string help()
           "                   and raw text; findings name the place, never the text found\n"
           "  --json           print the summary and findings as one JSON document\n"
           "  --html OUT.html  also write a self-contained HTML report with the collection's timeline\n"
+          "  --open           also show that report in the desktop's browser (xdg-open), from a new file\n"
+          "                   in the temporary directory that only you can read; it is left there for\n"
+          "                   the browser\n"
+          "  --help           print this help\n"
           "  --version        print the version\n\n"
           "Exit status: 0 when every check (and the audit) passed, 1 when something was found,\n"
-          "2 for a command-line error, 3 when the HTML report could not be written.\n";
+          "2 for a command-line error, 3 when the HTML report could not be written, 4 when it could not\n"
+          "be opened.\n";
 }
 
 } // namespace InspectCommandLine

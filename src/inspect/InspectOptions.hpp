@@ -12,6 +12,8 @@ struct InspectOptions {
     Request request = Request::inspect;
     std::filesystem::path package;
     std::optional<std::filesystem::path> html;
+    // Show the HTML report in the desktop's browser.
+    bool open = false;
     bool audit = false;
     bool json = false;
 };
@@ -23,7 +25,7 @@ struct ParsedInspectOptions {
 };
 
 // How obx-inspect ends: the package passed, it did not, or the run itself could not be done.
-enum class InspectExit { passed = 0, findings = 1, usage = 2, reportNotWritten = 3 };
+enum class InspectExit { passed = 0, findings = 1, usage = 2, reportNotWritten = 3, reportNotOpened = 4 };
 
 namespace InspectCommandLine {
 

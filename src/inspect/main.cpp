@@ -4,6 +4,7 @@
 #include "inspect/InspectOptions.hpp"
 #include "inspect/Inspection.hpp"
 #include "inspect/JsonReport.hpp"
+#include "inspect/ReportViewer.hpp"
 #include "inspect/TextReport.hpp"
 
 #include <cstdio>
@@ -40,6 +41,20 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "obx-inspect: the HTML report could not be written: %s\n",
                 OBXTextReport::terminalSafe(error.what()).c_str());
             return static_cast<int>(InspectExit::reportNotWritten);
+        }
+    }
+    if (options.open) {
+        const ReportViewing viewing = OBXReportViewer::show(OBXHtmlReport::render(inspection));
+        if (!viewing.report) {
+            std::fprintf(stderr, "obx-inspect: the HTML report could not be written: %s\n",
+                OBXTextReport::terminalSafe(viewing.problem).c_str());
+            return static_cast<int>(InspectExit::reportNotWritten);
+        }
+        if (!viewing.problem.empty()) {
+            std::fprintf(stderr, "obx-inspect: the HTML report %s could not be opened: %s\n",
+                OBXTextReport::terminalSafe(viewing.report->string()).c_str(),
+                OBXTextReport::terminalSafe(viewing.problem).c_str());
+            return static_cast<int>(InspectExit::reportNotOpened);
         }
     }
     return static_cast<int>(inspection.passed() ? InspectExit::passed : InspectExit::findings);
