@@ -43,13 +43,13 @@ std::string runOpener(const std::filesystem::path& report)
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
         return std::string("could not start ") + opener;
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    const bool redirected = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
+        && posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO) == 0;
     std::string program = opener;
     std::string argument = report.string();
     char* arguments[] = { program.data(), argument.data(), nullptr };
     pid_t child = -1;
-    const int spawned = posix_spawnp(&child, opener, &actions, nullptr, arguments, environ);
+    const int spawned = redirected ? posix_spawnp(&child, opener, &actions, nullptr, arguments, environ) : ENOMEM;
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return std::string("could not start ") + opener + ": " + std::strerror(spawned);
