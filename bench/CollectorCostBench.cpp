@@ -22,11 +22,9 @@
 #include "ProductHomeFixture.hpp"
 #include "PromptHome.hpp"
 #include "SealedStore.hpp"
-#include "core/collection/readers/ListenerList.hpp"
-#include "core/collection/readers/ProcessList.hpp"
 #include "core/collection/readers/ProductFiles.hpp"
 #include "core/collection/session/OBXSession.hpp"
-#include "core/platform/SystemInfo.hpp"
+#include "core/platform/ProcessListers.hpp"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -228,10 +226,12 @@ void blackBoxFigures(const Options& options, const fs::path& base, const OBXFixt
         eleven.push_back(run.cpuMilliseconds);
         peaks.push_back(static_cast<double>(run.peakKilobytes));
         ownPeaks.push_back(static_cast<double>(run.ownPeakKilobytes));
-        std::vector<std::string> ps = { OBXSystemInfo::processLister() };
-        ps.insert(ps.end(), OBXProcessList::listerArguments.begin(), OBXProcessList::listerArguments.end());
-        std::vector<std::string> lsof = { OBXSystemInfo::socketLister() };
-        lsof.insert(lsof.end(), OBXListenerList::listerArguments.begin(), OBXListenerList::listerArguments.end());
+        std::vector<std::string> ps = { "/bin/ps" };
+        ps.insert(
+            ps.end(), OBXProcessListers::processToolArguments.begin(), OBXProcessListers::processToolArguments.end());
+        std::vector<std::string> lsof = { "/usr/bin/lsof" };
+        lsof.insert(
+            lsof.end(), OBXProcessListers::socketToolArguments.begin(), OBXProcessListers::socketToolArguments.end());
         tools.push_back(box.tool(ps).cpuMilliseconds + box.tool(lsof).cpuMilliseconds);
         floor.push_back(box.tool(filesOneSampleReads(product)).cpuMilliseconds);
     }
