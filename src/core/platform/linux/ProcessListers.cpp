@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <limits>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace OBXProcessListers {
