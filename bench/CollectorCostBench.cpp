@@ -6,11 +6,14 @@
 // wait4; memory is the collector's peak resident set):
 //   - CPU per sample: the medians of three interleaved `--samples 11` and `--samples 1` runs,
 //     their difference divided by ten (packaging adds one sample to each run);
-//   - `ps` and `lsof` as the collector runs them, median of three;
+//   - `ps` and `lsof` as the tools, median of three, beside the in-process listers that replace
+//     them on Linux;
 //   - the floor: `cat` of every file one sample reads, median of three;
 //   - peak RSS of the 12-sample run and idle RSS with an empty home.
 // In process: CPU per sample (median), the resident set after sample 10 and after the last one,
 // and the saved-prompt step (packaging with opt-in minus without, medians of three).
+// Without --growing, the black-box figures are taken once more with growing files at the end, so
+// that one run prints every figure: unchanged files are also the sample with nothing changed.
 //
 // Usage: obx_collector_cost_bench OBX_COLLECT [--growing] [--long-run N]
 //        obx_collector_cost_bench --home-only DIRECTORY
@@ -22,11 +25,9 @@
 #include "ProductHomeFixture.hpp"
 #include "PromptHome.hpp"
 #include "SealedStore.hpp"
-#include "core/collection/readers/ListenerList.hpp"
-#include "core/collection/readers/ProcessList.hpp"
 #include "core/collection/readers/ProductFiles.hpp"
 #include "core/collection/session/OBXSession.hpp"
-#include "core/platform/SystemInfo.hpp"
+#include "core/platform/ProcessListers.hpp"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -194,6 +195,23 @@ private:
     int runs_ = 0;
 };
 
+double cpuMilliseconds();
+
+// Both in-process listers, as one sample runs them.
+double inProcessListersMilliseconds()
+{
+    const double start = cpuMilliseconds();
+    const auto processes = OBXProcessListers::processes();
+    std::vector<std::int64_t> everyPID;
+    for (std::size_t line = 0; line < processes.output.size();) {
+        everyPID.push_back(std::strtoll(processes.output.c_str() + line, nullptr, 10));
+        line = processes.output.find('\n', line);
+        line = line == std::string::npos ? processes.output.size() : line + 1;
+    }
+    OBXProcessListers::listeningSockets(everyPID);
+    return cpuMilliseconds() - start;
+}
+
 // Every file one sample reads, the logs up to the 18-log cap in the collector's order.
 std::vector<std::string> filesOneSampleReads(const OBXFixtures::ProductHome& product)
 {
@@ -221,19 +239,22 @@ void blackBoxFigures(const Options& options, const fs::path& base, const OBXFixt
         if (options.growing)
             OBXFixtures::grow(product, OBXTimeText::now(), ++step);
     };
-    std::vector<double> one, eleven, peaks, ownPeaks, tools, floor;
+    std::vector<double> one, eleven, peaks, ownPeaks, tools, floor, listers;
     for (int round = 0; round < 3; ++round) {
         one.push_back(box.collect(product.home, 1, grow).cpuMilliseconds);
         const auto run = box.collect(product.home, 11, grow);
         eleven.push_back(run.cpuMilliseconds);
         peaks.push_back(static_cast<double>(run.peakKilobytes));
         ownPeaks.push_back(static_cast<double>(run.ownPeakKilobytes));
-        std::vector<std::string> ps = { OBXSystemInfo::processLister() };
-        ps.insert(ps.end(), OBXProcessList::listerArguments.begin(), OBXProcessList::listerArguments.end());
-        std::vector<std::string> lsof = { OBXSystemInfo::socketLister() };
-        lsof.insert(lsof.end(), OBXListenerList::listerArguments.begin(), OBXListenerList::listerArguments.end());
+        std::vector<std::string> ps = { "/bin/ps" };
+        ps.insert(
+            ps.end(), OBXProcessListers::processToolArguments.begin(), OBXProcessListers::processToolArguments.end());
+        std::vector<std::string> lsof = { "/usr/bin/lsof" };
+        lsof.insert(
+            lsof.end(), OBXProcessListers::socketToolArguments.begin(), OBXProcessListers::socketToolArguments.end());
         tools.push_back(box.tool(ps).cpuMilliseconds + box.tool(lsof).cpuMilliseconds);
         floor.push_back(box.tool(filesOneSampleReads(product)).cpuMilliseconds);
+        listers.push_back(inProcessListersMilliseconds());
     }
     const fs::path empty = base / "empty-home";
     fs::create_directories(empty);
@@ -241,9 +262,12 @@ void blackBoxFigures(const Options& options, const fs::path& base, const OBXFixt
 
     std::printf("black-box, %s files (obx-collect --samples N --interval 0.01, 4 added logs):\n",
         options.growing ? "growing" : "unchanged");
-    std::printf("  CPU per sample, tools included    %7.1f ms   (medians: 11 samples %.0f ms, 1 sample %.0f ms)\n",
-        (median(eleven) - median(one)) / 10, median(eleven), median(one));
-    std::printf("  of which ps and lsof alone        %7.1f ms\n", median(tools));
+    std::printf("  CPU per sample, tools included    %7.1f ms   (medians: 11 samples %.0f ms, 1 sample %.0f ms)%s\n",
+        (median(eleven) - median(one)) / 10, median(eleven), median(one),
+        options.growing ? "" : "; also the sample with nothing changed");
+    std::printf(
+        "  ps and lsof as tools              %7.1f ms   (the collector reads /proc instead on Linux: %.1f ms)\n",
+        median(tools), median(listers));
     std::printf("  floor: cat of every file read     %7.1f ms\n", median(floor));
     std::printf("  peak RSS of the 12-sample run     %7.1f MB   (VmHWM at its last progress line; wait4, tools "
                 "included: %.1f MB)\n",
@@ -416,6 +440,12 @@ try {
         blackBoxLongRun(options, base, product);
         inProcessFigures(options, base, product);
         savedPromptFigures(base);
+        // Every figure of the table in one run: the files grow only from here on.
+        if (!options.growing) {
+            Options growing = options;
+            growing.growing = true;
+            blackBoxFigures(growing, base, product);
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());
         status = 1;

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <string>
 
-// Facts about the machine and the system tools that describe its processes, each from the
-// platform's own sources.
+// Facts about the machine, each from the platform's own sources.
 namespace OBXSystemInfo {
 
 // The operating system's human-readable version, such as "Version 14.5 (Build 23F79)".
@@ -20,9 +19,5 @@ std::string hardwareModel();
 
 // The processor architecture this collector was built for, such as "x86_64".
 std::string buildArchitecture();
-
-// The process lister and the open-socket lister, run by absolute path.
-std::string processLister();
-std::string socketLister();
 
 } // namespace OBXSystemInfo

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -97,6 +103,49 @@ TEST_F(LogSnapshots, WithoutAnyLogEverythingIsUnavailable)
     EXPECT_EQ(entry("builtin-proxy-events.jsonl")["status"], "observed");
     EXPECT_EQ(jsonLines("builtin-proxy-events.jsonl"),
         (std::vector<Json> { { { "classification", "keyword_summary" }, { "event", "listen" } } }));
+}
+
+namespace {
+
+ino_t inodeOf(const fs::path& file)
+{
+    struct stat info { };
+    return stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+// A log whose stamp is unchanged is not read again, so its events file is not written again; a
+// change of content under the same size and modification time still shows in the change time.
+TEST_F(LogSnapshots, AnUnchangedLogIsReusedAndAnyChangeIsReadAgain)
+{
+    const fs::path missing = home() / "missing.log";
+    writeFile(proxyLog(), "listening on 127.0.0.1:8080\n");
+    // A stamp is trusted once the file's times are more than a second old.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    refresh(missing);
+    const ino_t firstWrite = inodeOf(output("builtin-proxy-events.jsonl"));
+    refresh(missing);
+    EXPECT_EQ(inodeOf(output("builtin-proxy-events.jsonl")), firstWrite);
+    EXPECT_EQ(entry("builtin-proxy-events.jsonl")["status"], "observed");
+    EXPECT_EQ(sources(), 1);
+
+    struct stat before { };
+    ASSERT_EQ(stat(proxyLog().c_str(), &before), 0);
+    std::ofstream(proxyLog(), std::ios::in | std::ios::out) << "plain words, nothing to see\n";
+    const timespec times[2] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ(utimensat(AT_FDCWD, proxyLog().c_str(), times, 0), 0);
+    ASSERT_EQ(inodeOf(proxyLog()), before.st_ino);
+    ASSERT_EQ(fs::file_size(proxyLog()), static_cast<std::uintmax_t>(before.st_size));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    refresh(missing);
+    EXPECT_EQ(entry("builtin-proxy-events.jsonl")["status"], "no_matching_events");
+    EXPECT_EQ(readFile(output("builtin-proxy-events.jsonl")), "\n");
+
+    fs::remove(proxyLog());
+    refresh(missing);
+    EXPECT_EQ(entry("builtin-proxy-events.jsonl")["status"], "unavailable");
+    EXPECT_EQ(sources(), 0);
 }
 
 TEST_F(LogSnapshots, AReadableEmptyLogHasNoMatchingEvents)

@@ -1,6 +1,9 @@
 #include "SnapshotSessionFixture.hpp"
 
+#include "core/collection/readers/ListenerList.hpp"
 #include "core/collection/readers/ProcessList.hpp"
+#include "core/collection/snapshots/OwnershipRecord.hpp"
+#include "core/platform/ProcessListers.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +14,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -228,6 +233,86 @@ TEST_F(SystemSnapshotTest, RetriesTheOwnershipLineAfterAFailedAppend)
     std::filesystem::remove(output("ownership-timeline.jsonl"));
     session().sample();
     EXPECT_EQ(jsonLines("ownership-timeline.jsonl").size(), 1u);
+}
+
+// The ownership record and the processes, as the tools or the in-process listers give them.
+struct ListerReading {
+    Json ownership;
+    std::vector<OBXProcessRecord> processes;
+};
+
+ListerReading readingOf(const OBXCommandResult& processOutput,
+    const std::function<OBXCommandResult(const std::vector<OBXProcessRecord>&)>& listSockets)
+{
+    auto processes = OBXProcessList::parse(processOutput.output);
+    const OBXCommandResult socketOutput = listSockets(processes);
+    const auto listeners = OBXListenerList::parse(socketOutput.output, processes);
+    return { OBXOwnershipRecord::make(processOutput.status, socketOutput.status, processes, listeners),
+        std::move(processes) };
+}
+
+ListerReading toolReading()
+{
+    // The locale only changes how the tool prints names of other scripts.
+    const auto tool = [](const char* path, const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = { "LC_ALL=C.UTF-8", path };
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return OBXCommand::run("/usr/bin/env", command, 10);
+    };
+    return readingOf(
+        tool("/bin/ps", OBXProcessListers::processToolArguments), [&](const std::vector<OBXProcessRecord>&) {
+            return tool("/usr/bin/lsof", OBXProcessListers::socketToolArguments);
+        });
+}
+
+ListerReading inProcessReading()
+{
+    return readingOf(OBXProcessListers::processes(), [](const std::vector<OBXProcessRecord>& processes) {
+        std::vector<std::int64_t> owners;
+        for (const auto& process : processes)
+            owners.push_back(process.pid);
+        return OBXProcessListers::listeningSockets(owners);
+    });
+}
+
+long elapsedSeconds(const std::string& text)
+{
+    const std::size_t dash = text.find('-');
+    long seconds = dash == std::string::npos ? 0 : std::stol(text.substr(0, dash)) * 86400;
+    long clock = 0;
+    std::istringstream parts(text.substr(dash == std::string::npos ? 0 : dash + 1));
+    for (std::string part; std::getline(parts, part, ':');)
+        clock = clock * 60 + std::stol(part);
+    return seconds + clock;
+}
+
+TEST(SystemListers, GiveTheDocumentsOfPsAndLsofAtTheSameMoment)
+{
+    TemporaryDirectory programs;
+    const RunningListener ollama(programs.path(), "ollama-obx-test");
+    const RunningListener python(programs.path(), "python3-obx-test");
+    // Relevant processes of other work on this machine may come and go: an attempt counts when the
+    // tools saw the same before and after the in-process reading.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const ListerReading before = toolReading();
+        const ListerReading inProcess = inProcessReading();
+        const ListerReading after = toolReading();
+        if (before.ownership != after.ownership)
+            continue;
+        EXPECT_EQ(inProcess.ownership, before.ownership);
+        EXPECT_TRUE(containsRecord(inProcess.ownership["listeners"],
+            { { "pid", ollama.pid() }, { "port", ollama.port() }, { "executable", "ollama-obx-test" } }));
+        EXPECT_TRUE(containsRecord(inProcess.ownership["listeners"],
+            { { "pid", python.pid() }, { "port", python.port() }, { "executable", "python3-obx-tes" } }));
+        ASSERT_EQ(inProcess.processes.size(), before.processes.size());
+        for (std::size_t index = 0; index < before.processes.size(); ++index) {
+            const long seconds = elapsedSeconds(inProcess.processes[index].elapsed);
+            EXPECT_GE(seconds, elapsedSeconds(before.processes[index].elapsed) - 1) << index;
+            EXPECT_LE(seconds, elapsedSeconds(after.processes[index].elapsed) + 1) << index;
+        }
+        return;
+    }
+    FAIL() << "the machine's relevant processes never held still";
 }
 
 } // namespace

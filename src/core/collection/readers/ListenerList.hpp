@@ -19,9 +19,6 @@ struct OBXListenerRecord {
 
 namespace OBXListenerList {
 
-// Listening TCP sockets only, numeric hosts and ports, in field output form (p, c and n lines).
-inline const std::vector<std::string> listerArguments = { "-nP", "-iTCP", "-sTCP:LISTEN", "-Fpcn" };
-
 // The sockets of the lister's field output that belong to one of `processes`, in output order.
 std::vector<OBXListenerRecord> parse(std::string_view output, const std::vector<OBXProcessRecord>& processes);
 

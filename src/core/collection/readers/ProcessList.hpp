@@ -20,8 +20,6 @@ struct OBXProcessRecord {
 
 namespace OBXProcessList {
 
-// The lister's arguments: every process, four columns (pid, parent, elapsed time, command), no header.
-inline const std::vector<std::string> listerArguments = { "-axo", "pid=,ppid=,etime=,comm=" };
 inline constexpr std::size_t executableCharacterLimit = 80;
 
 // A process matters when its lower-cased name begins with one of the product's, its engines' or

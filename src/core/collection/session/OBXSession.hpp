@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/collection/readers/LogEvents.hpp"
 #include "core/collection/readers/UsageReport.hpp"
 #include "core/collection/session/OBXProgress.hpp"
 #include "core/collection/snapshots/LogRecordCache.hpp"
 #include "core/installations/OBXInstallation.hpp"
+#include "core/platform/FileStamp.hpp"
 #include "core/privacy/HomeSpellings.hpp"
 #include "core/support/Bytes.hpp"
 #include "core/support/Json.hpp"
@@ -103,9 +105,15 @@ private:
     std::set<std::string> sessionIDs_;
     std::vector<std::filesystem::path> extraLogs_;
     std::filesystem::path systemTemporaryLogs_ = "/tmp";
-    // Log lines already filtered, per events file, so that unchanged tails are not filtered again
-    // every sample.
-    std::map<std::string, OBXLogRecordCache> logRecordCaches_;
+    // Per events file, the log's lines already filtered, so that an unchanged tail is not filtered
+    // again, and its last readout, reused without reading while the file stays the same.
+    struct LogState {
+        OBXLogRecordCache cache;
+        std::optional<OBXFileStamp> stamp;
+        OBXLogReading reading = OBXLogReading::keywordSummaryOnly;
+        OBXLogReadout readout;
+    };
+    std::map<std::string, LogState> logStates_;
     // Usage report lines already converted, per report, and launch log lines.
     std::array<OBXUsageLineCache, 2> usageLineCaches_;
     OBXLogRecordCache launchRecordCache_;

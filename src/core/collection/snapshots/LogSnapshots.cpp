@@ -4,10 +4,12 @@
 #include "core/collection/readers/LogSources.hpp"
 #include "core/collection/session/PackageLayout.hpp"
 #include "core/collection/snapshots/LifecycleRetention.hpp"
+#include "core/platform/FileStamp.hpp"
 #include "core/support/OBXSafeIO.hpp"
 
 #include <algorithm>
-#include <map>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -25,32 +27,50 @@ std::uintmax_t sizeOf(const std::filesystem::path& file)
 
 void OBXSession::logSnapshots()
 {
-    // Each log keeps its own lines from its previous reading only, so no more than one log's
-    // previous tail is ever held beside this run's; logs not read in this run are forgotten.
-    std::map<std::string, OBXLogRecordCache> caches;
     const auto sources = OBXLogSources::list(home_, systemTemporaryLogs_, extraLogs_);
     const auto readCount = std::min(sources.size(), OBXLogSources::maximumLogs);
     sourceCount_ = 0;
+    std::set<std::string> readNow;
     std::vector<OBXCompactRecord> lifecycle;
     Json coverage = Json::array();
     for (std::size_t position = 0; position < readCount; ++position) {
         const auto& source = sources[position];
-        auto tail = OBXSafeIO::readTail(source.file, source.directory, OBXLogEvents::tailLimit);
-        if (!tail) {
-            coverage.push_back(OBXLogEvents::unavailableEntry(source.eventsName));
-            continue;
+        // Taken before reading: a change during the read shows in the next sample's stamp.
+        const auto stamp = OBXFileStamps::settled(source.file);
+        LogState& state = logStates_[source.eventsName];
+        const bool unchanged = stamp && state.stamp == stamp && state.reading == source.reading;
+        std::optional<Bytes> tail;
+        if (!unchanged) {
+            state.stamp.reset();
+            tail = OBXSafeIO::readTail(source.file, source.directory, OBXLogEvents::tailLimit);
+            if (!tail) {
+                coverage.push_back(OBXLogEvents::unavailableEntry(source.eventsName));
+                continue;
+            }
         }
         ++sourceCount_;
-        auto& cache = caches[source.eventsName] = std::move(logRecordCaches_[source.eventsName]);
-        const auto readout = OBXLogEvents::read(std::move(*tail), sizeOf(source.file), source.reading, id_, cache);
-        write(readout.eventsFile, source.eventsName);
-        lifecycle.insert(lifecycle.end(), readout.lifecycle.begin(), readout.lifecycle.end());
-        coverage.push_back(OBXLogEvents::coverageEntry(source.eventsName, readout));
+        if (tail) {
+            try {
+                state.readout
+                    = OBXLogEvents::read(std::move(*tail), sizeOf(source.file), source.reading, id_, state.cache);
+            } catch (...) {
+                logStates_.erase(source.eventsName);
+                throw;
+            }
+            state.reading = source.reading;
+            write(state.readout.eventsFile, source.eventsName);
+            state.stamp = stamp;
+        }
+        readNow.insert(source.eventsName);
+        lifecycle.insert(lifecycle.end(), state.readout.lifecycle.begin(), state.readout.lifecycle.end());
+        coverage.push_back(OBXLogEvents::coverageEntry(source.eventsName, state.readout));
     }
     writeDocument(Json { { "observedAt", OBXTimeText::iso8601(OBXTimeText::now()) }, { "logs", std::move(coverage) } },
         OBXPackageLayout::logCoverage);
 
-    logRecordCaches_ = std::move(caches);
+    // Each log keeps its previous reading only while it is read; logs not read in this run are
+    // forgotten.
+    std::erase_if(logStates_, [&](const auto& entry) { return !readNow.contains(entry.first); });
     OBXLifecycleRetention::merge(retainedLifecycle_, lifecycleLimitReached_, lifecycle);
     const auto timeline = OBXLifecycleRetention::timeline(retainedLifecycle_);
     if (!timeline.empty())

@@ -6,14 +6,7 @@
 #include "core/collection/session/PackageLayout.hpp"
 #include "core/collection/snapshots/OwnershipRecord.hpp"
 #include "core/collection/snapshots/SystemDocument.hpp"
-#include "core/platform/OBXCommand.hpp"
-#include "core/platform/SystemInfo.hpp"
-
-namespace {
-
-constexpr double listerTimeoutSeconds = 3;
-
-} // namespace
+#include "core/platform/ProcessListers.hpp"
 
 void OBXSession::systemSnapshot()
 {
@@ -22,13 +15,15 @@ void OBXSession::systemSnapshot()
     writeDocument(OBXSystemDocument::make(OBXTimeText::now(), home_, installations_, applicationDirectories),
         OBXPackageLayout::systemDocument);
 
-    const OBXCommandResult processOutput
-        = OBXCommand::run(OBXSystemInfo::processLister(), OBXProcessList::listerArguments, listerTimeoutSeconds);
+    const OBXCommandResult processOutput = OBXProcessListers::processes();
     const std::vector<OBXProcessRecord> processes = OBXProcessList::parse(processOutput.output);
     writeDocument(OBXProcessList::document(processOutput.status, processes), OBXPackageLayout::processes);
 
-    const OBXCommandResult socketOutput
-        = OBXCommand::run(OBXSystemInfo::socketLister(), OBXListenerList::listerArguments, listerTimeoutSeconds);
+    std::vector<std::int64_t> owners;
+    owners.reserve(processes.size());
+    for (const OBXProcessRecord& process : processes)
+        owners.push_back(process.pid);
+    const OBXCommandResult socketOutput = OBXProcessListers::listeningSockets(owners);
     const std::vector<OBXListenerRecord> listeners = OBXListenerList::parse(socketOutput.output, processes);
     writeDocument(OBXListenerList::document(socketOutput.status, listeners), OBXPackageLayout::listeners);
 

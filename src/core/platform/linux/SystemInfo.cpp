@@ -78,14 +78,4 @@ std::string buildArchitecture()
     return OBX_BUILD_ARCHITECTURE;
 }
 
-std::string processLister()
-{
-    return "/bin/ps";
-}
-
-std::string socketLister()
-{
-    return "/usr/bin/lsof";
-}
-
 } // namespace OBXSystemInfo

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The listening sockets of a "/proc/net/tcp" or "/proc/net/tcp6" table, and the socket links of
+// "/proc/<pid>/fd".
+namespace OBXTcpTable {
+
+struct ListeningSocket {
+    std::uint64_t inode = 0;
+    // Host and port as the socket tool names them: "127.0.0.1:8080", "[::1]:8080", or "*:8080"
+    // for a socket bound to every address.
+    std::string name;
+
+    friend bool operator==(const ListeningSocket&, const ListeningSocket&) = default;
+};
+
+// The rows in the listening state, in table order; the header, malformed rows and rows without an
+// inode are skipped.
+std::vector<ListeningSocket> listening(std::string_view table);
+
+// The inode of a descriptor link such as "socket:[12345]".
+std::optional<std::uint64_t> socketInode(std::string_view linkTarget) noexcept;
+
+} // namespace OBXTcpTable
