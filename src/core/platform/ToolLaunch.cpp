@@ -31,8 +31,7 @@ namespace {
     // are for its own output and input only.
     for (int number = 1; number < NSIG; ++number) {
         struct sigaction current { };
-        if (sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_DFL
-            && current.sa_handler != SIG_IGN)
+        if (sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN)
             signal(number, SIG_DFL);
     }
     signal(SIGPIPE, SIG_DFL);
