@@ -2,12 +2,11 @@
 
 #include "core/platform/ChildProcess.hpp"
 #include "core/platform/Directories.hpp"
+#include "core/platform/ToolLaunch.hpp"
 #include "core/support/OBXSafeIO.hpp"
 #include "core/support/OBXUUID.hpp"
 #include "core/support/UniqueFd.hpp"
 #include "core/support/Utf8.hpp"
-
-#include "core/platform/ToolLaunch.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
