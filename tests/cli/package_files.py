@@ -14,6 +14,10 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
             continue
         name = info.filename.split("/")[-1]
         data = archive.read(info)
+        if name.startswith("."):
+            # A hidden temporary file is a write that never completed.
+            torn.append(name)
+            continue
         try:
             text = data.decode("utf-8")
             if name.endswith(".json"):
