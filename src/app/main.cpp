@@ -1,4 +1,5 @@
 #include "app/CollectorWindow.hpp"
+#include "app/InterruptedCollectionOffer.hpp"
 #include "app/QtDesktop.hpp"
 #include "app/QuitFlow.hpp"
 #include "app/SingleInstance.hpp"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -62,5 +64,6 @@ int main(int argc, char* argv[])
     window.show();
     window.raise();
     window.activateWindow();
+    QTimer::singleShot(0, &window, [&window, &desktop] { InterruptedCollectionOffer::offer(&window, desktop); });
     return QApplication::exec();
 }

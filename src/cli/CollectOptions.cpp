@@ -71,6 +71,8 @@ ParsedOptions parse(const std::vector<std::string>& arguments)
             options.request = CollectOptions::Request::version;
         } else if (name == "--list-installations") {
             options.request = CollectOptions::Request::listInstallations;
+        } else if (name == "--recover") {
+            options.request = CollectOptions::Request::recover;
         } else if (name == "--collect-prompts") {
             options.collectPrompts = true;
         } else if (!takesValue) {
@@ -99,6 +101,7 @@ std::string usage()
 {
     return "Usage: obx-collect [--output PATH] [--samples N] [--interval SECONDS] [--collect-prompts] "
            "[--add-log PATH]...\n"
+           "       obx-collect --recover [--output PATH]\n"
            "       obx-collect --list-installations\n";
 }
 
@@ -114,6 +117,11 @@ standard error, and the package reports them. Then the collection begins, for th
 home directory ($HOME) and the temporary directory ($TMPDIR, else /tmp). It
 samples at once and then every interval, and finishes by packaging, or is
 discarded.
+
+A signal that arrives while the copies are still being checked ends the command
+at once with nothing collected and no folder left (exit 5); a SIGUSR1 then is
+ignored, and standard error says so. The tools the collector runs never outlive
+it, even when it is killed.
 
 Options:
   --output PATH        Save the package at PATH (also written --output=PATH; a value
@@ -133,6 +141,17 @@ Options:
   --add-log PATH       Add a server log of your own (only event metadata is kept); it
                        is in the package however early the collection finishes.
                        Repeat for more; at most four are kept.
+  --recover            Package every collection whose collector ended before
+                       packaging (killed, crashed, the computer shut down), as it
+                       stands: the package says in its READ-ME.txt that it was
+                       recovered, holds every sample completed before the end and
+                       takes no new sample. Each folder is removed once packaged
+                       and each package's path is printed on standard output. With
+                       --output, the one interrupted collection goes to PATH (the
+                       same checks as above; refused with exit 64 when there are
+                       several); else they go where the default above says. With
+                       none, it says so and exits 0. A starting collection
+                       mentions interrupted collections it finds.
   --list-installations Only find and check the installed copies of Corvantide, list
                        them on standard error (version, build, path, whether the
                        signature and notarization were verified) and exit 0.
@@ -151,7 +170,9 @@ The collection finishes and is packaged:
   - on the standard-input line "finish";
   - at once after a sample fails, since no further samples are taken.
 Packaging cannot be interrupted: once "Packaging…" is shown, Ctrl-C and the
-other signals are ignored until the package is written.
+other signals are ignored until the package is written. Started with nohup,
+SIGHUP stays ignored as nohup asked, and the collection outlives the terminal.
+A package is never saved inside the collection folder, which packaging removes.
 
 Standard input, one command a line (handled in the order they arrive, after the
 sample that is running):
@@ -159,8 +180,12 @@ sample that is running):
   log PATH     add a server log; a leading ~/ stands for the home directory
   finish       finish and package
   discard      discard the collection, remove its folder and exit
+A log given after "finish" or once packaging has begun is refused: the package
+already has its last sample.
 Started in the background of a terminal (obx-collect &), the command neither reads
 the terminal nor is stopped by it: typed commands are off, and signals serve instead.
+Moved to the background later (Ctrl-Z, then bg), it stops reading the terminal
+and goes on sampling; typed commands work again after fg.
 
 Output:
   Standard error: one line per installed copy found, before the collection begins;
@@ -173,11 +198,14 @@ Output:
   ends the collection; the path is printed if it still can be.
 
 Exit status:
-  0   the package was saved
-  1   the package could not be saved; the collection folder is kept
+  0   the package was saved (with --recover: every interrupted collection was
+      packaged, or there was none)
+  1   the package could not be saved; the collection folder is kept (with
+      --recover: for at least one interrupted collection)
   2   a file already exists at the package path; nothing is replaced
   3   the collection was discarded
   4   the collection could not begin
+  5   a signal ended the command before the collection began; nothing was collected
   64  the command line was not understood, or --output cannot take a package
 )";
 }

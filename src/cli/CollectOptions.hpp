@@ -9,7 +9,7 @@
 
 // The command line of obx-collect.
 struct CollectOptions {
-    enum class Request { collect, help, version, listInstallations };
+    enum class Request { collect, help, version, listInstallations, recover };
 
     Request request = Request::collect;
     std::optional<std::filesystem::path> output;

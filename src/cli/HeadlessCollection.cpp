@@ -33,6 +33,18 @@ std::string elapsedText(std::chrono::milliseconds elapsed)
     return text;
 }
 
+const char* signalName(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGINT:
+        return "SIGINT (Ctrl-C)";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return "SIGHUP";
+    }
+}
+
 // Input lines and signals arrive later, perhaps after the working directory no longer matters to
 // the user; every path is fixed when the command starts.
 CollectOptions withAbsolutePaths(CollectOptions options)
@@ -74,20 +86,32 @@ CollectorEnvironment HeadlessCollection::environment()
 std::optional<CollectExit> HeadlessCollection::start()
 {
     // Before anything is created: a signal in the first moments must not leave a folder behind.
-    signals_ = std::make_unique<SignalPipe>(
-        std::initializer_list<int> { SIGINT, SIGTERM, SIGHUP, SIGUSR1 }, [this](int number) { handleSignal(number); });
+    signals_ = std::make_unique<SignalPipe>(std::initializer_list<int> { SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGCONT },
+        [this](int number) { handleSignal(number); });
     // A reader that went away, such as `| head`, must not end the collection.
     std::signal(SIGPIPE, SIG_IGN);
+    // A read of the terminal from the background then fails instead of stopping the whole job.
+    std::signal(SIGTTIN, SIG_IGN);
 
-    if (const auto refused = checkOutput())
+    if (const auto refused = refusedOutput(options_.output))
         return refused;
     // The session reports the copies as they stand when it begins.
-    InstallationListing::discoverAndVerify(model_);
+    InstallationListing::whenDiscoveredAndVerified(model_, [this] { beginCollection(); });
+    return std::nullopt;
+}
+
+void HeadlessCollection::beginCollection()
+{
+    if (exiting_)
+        return;
     InstallationListing::print(model_.installations(), OBXDirectories::home());
     model_.setCollectPrompts(options_.collectPrompts);
     model_.begin();
-    if (model_.phase() != CollectorModel::Phase::collecting)
-        return CollectExit::couldNotBegin;
+    if (model_.phase() != CollectorModel::Phase::collecting) {
+        exitWith(CollectExit::couldNotBegin);
+        return;
+    }
+    begun_ = true;
 
     // A closed standard input simply means that no commands arrive.
     const bool inputOpen = fcntl(STDIN_FILENO, F_GETFD) != -1;
@@ -105,32 +129,6 @@ std::optional<CollectExit> HeadlessCollection::start()
     // Queued behind the first sample, so they are in the package however early the collection ends.
     for (const auto& log : options_.addedLogs)
         addLog(log);
-    return std::nullopt;
-}
-
-std::optional<CollectExit> HeadlessCollection::checkOutput() const
-{
-    if (!options_.output)
-        return std::nullopt;
-    const auto& output = *options_.output;
-    switch (CollectPaths::checkOutput(output)) {
-    case CollectPaths::OutputProblem::none:
-        return std::nullopt;
-    case CollectPaths::OutputProblem::alreadyExists:
-        printError(CollectorMessages::existingPackage);
-        return CollectExit::existingPackage;
-    case CollectPaths::OutputProblem::isFolder:
-        printError("obx-collect: --output names a folder; give the package's file name, such as "
-            + (output.lexically_normal() / "support.cvdiag").string());
-        break;
-    case CollectPaths::OutputProblem::folderMissing:
-        printError("obx-collect: the folder for --output does not exist: " + output.parent_path().string());
-        break;
-    case CollectPaths::OutputProblem::folderNotWritable:
-        printError("obx-collect: the folder for --output cannot be written to: " + output.parent_path().string());
-        break;
-    }
-    return CollectExit::usage;
 }
 
 void HeadlessCollection::progressUpdated()
@@ -199,8 +197,11 @@ void HeadlessCollection::handleLine(const std::string& line)
     } else if (command == "discard") {
         if (model_.phase() == CollectorModel::Phase::packaging)
             printError("obx-collect: packaging has begun; the collection can no longer be discarded.");
-        else
+        else {
             model_.discard(QuitAfter::yes);
+            // Nothing typed after this counts; the discard's answer ends the command.
+            exiting_ = true;
+        }
     } else if (command.starts_with("log ") || command.starts_with("log\t")) {
         const auto path = std::string_view(command).substr(command.find_first_not_of(" \t", 3));
         addLog(CollectPaths::absolute(CollectPaths::expandHome(path, OBXDirectories::home())));
@@ -211,8 +212,23 @@ void HeadlessCollection::handleLine(const std::string& line)
 
 void HeadlessCollection::handleSignal(int signalNumber)
 {
+    if (signalNumber == SIGCONT) {
+        if (input_)
+            input_->resume();
+        return;
+    }
     if (exiting_)
         return;
+    if (!begun_) {
+        if (signalNumber == SIGUSR1) {
+            printError("obx-collect: SIGUSR1 ignored: the collection has not begun, so there is no stall to mark.");
+            return;
+        }
+        printError(std::string("obx-collect: stopped by ") + signalName(signalNumber)
+            + " before the collection began; nothing was collected.");
+        exitWith(CollectExit::stoppedBeforeBegin);
+        return;
+    }
     if (signalNumber == SIGUSR1)
         model_.markStop();
     else
@@ -221,6 +237,11 @@ void HeadlessCollection::handleSignal(int signalNumber)
 
 void HeadlessCollection::addLog(const std::filesystem::path& log)
 {
+    // Packaging has taken the collection's last sample; a log now would never reach the package.
+    if (model_.phase() != CollectorModel::Phase::collecting) {
+        printError("obx-collect: server log not added, packaging has begun: " + log.string());
+        return;
+    }
     // A refused log takes none of the session's places.
     if (const auto refusal = CollectPaths::serverLogRefusal(log)) {
         printError("obx-collect: server log not added, " + *refusal + ": " + log.string());

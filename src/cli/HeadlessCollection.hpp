@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CollectExit.hpp"
 #include "cli/CollectOptions.hpp"
 #include "cli/ConsoleDesktop.hpp"
 #include "cli/InputLines.hpp"
@@ -12,30 +13,20 @@
 #include <optional>
 #include <string>
 
-// Exit statuses of obx-collect.
-enum class CollectExit : int {
-    packaged = 0,
-    packageNotSaved = 1,
-    existingPackage = 2,
-    discarded = 3,
-    couldNotBegin = 4,
-    usage = 64,
-};
-
 // One collection driven from a terminal or a script: the command line, input lines and signals
 // become the controller's operations, and its state becomes lines on standard error.
 class HeadlessCollection {
 public:
     explicit HeadlessCollection(CollectOptions options);
 
-    // Begins the collection and starts listening. Returns the exit status at once when the
-    // collection cannot begin; otherwise the event loop ends with it.
+    // Starts listening for signals, checks the destination and starts finding the installed
+    // copies; the collection begins once they are verified. Returns the exit status at once when
+    // the destination is refused; otherwise the event loop ends with the collection.
     std::optional<CollectExit> start();
 
 private:
     CollectorEnvironment environment();
-    // The exit status when --output cannot take a package, after saying why.
-    std::optional<CollectExit> checkOutput() const;
+    void beginCollection();
     void progressUpdated();
     void phaseUpdated();
     void errorUpdated();
@@ -56,5 +47,6 @@ private:
     CollectorModel::Phase shownPhase_ = CollectorModel::Phase::ready;
     std::int64_t reportedSamples_ = 0;
     std::int64_t addedLogs_ = 0;
+    bool begun_ = false;
     bool exiting_ = false;
 };

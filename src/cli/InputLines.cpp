@@ -54,14 +54,31 @@ InputLines::InputLines(
     QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, [this] { readAvailable(); });
 }
 
+void InputLines::resume()
+{
+    if (!ended_ && !isAnotherJobsTerminal(descriptor_))
+        notifier_.setEnabled(true);
+}
+
 void InputLines::readAvailable()
 {
+    // Moved to the background (Ctrl-Z, then bg): a read would stop the whole job.
+    if (isAnotherJobsTerminal(descriptor_)) {
+        notifier_.setEnabled(false);
+        return;
+    }
     char buffer[4096];
     const ssize_t count = ::read(descriptor_, buffer, sizeof buffer);
     if (count < 0 && (errno == EINTR || errno == EAGAIN))
         return;
+    // With SIGTTIN ignored, a job that lost the terminal after the check above gets EIO.
+    if (count < 0 && errno == EIO && isatty(descriptor_)) {
+        notifier_.setEnabled(false);
+        return;
+    }
     if (count <= 0) {
         // End of input (or an unreadable one): the collection goes on without commands.
+        ended_ = true;
         notifier_.setEnabled(false);
         if (auto last = splitter_.finish())
             deliver({ *last });

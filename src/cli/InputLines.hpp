@@ -33,10 +33,14 @@ private:
 bool isAnotherJobsTerminal(int descriptor) noexcept;
 
 // Delivers the lines of a file descriptor to the event loop as they arrive. Reads only when the
-// descriptor is readable, so the event loop never waits on it.
+// descriptor is readable, so the event loop never waits on it. A terminal is read only while this
+// job is in its foreground (checked before every read); reading pauses otherwise.
 class InputLines {
 public:
     InputLines(int descriptor, std::function<void(const std::string&)> lineRead, std::function<void()> lineSkipped);
+
+    // Reading starts again if it paused and the job is back in the foreground; for SIGCONT.
+    void resume();
 
 private:
     void readAvailable();
@@ -46,5 +50,6 @@ private:
     std::function<void(const std::string&)> lineRead_;
     std::function<void()> lineSkipped_;
     LineSplitter splitter_;
+    bool ended_ = false;
     QSocketNotifier notifier_;
 };

@@ -2,39 +2,57 @@
 
 #include "cli/ConsoleDesktop.hpp"
 #include "core/platform/Directories.hpp"
+#include "core/platform/OBXCommand.hpp"
 #include "core/privacy/Redaction.hpp"
 
 #include <QEventLoop>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace InstallationListing {
 
+namespace {
+
+bool finished(const CollectorModel& model)
+{
+    return model.installationsLoaded() && !model.discoveringInstallations() && model.checkingInstallations().empty();
+}
+
+} // namespace
+
+void whenDiscoveredAndVerified(CollectorModel& model, std::function<void()> done, std::chrono::milliseconds deadline)
+{
+    model.discoverInstallations();
+    // Owns the connections and the timer; deleted with the first call of `done`.
+    auto* waiting = new QObject(&model);
+    const auto finish = [waiting, called = std::make_shared<bool>(false), done = std::move(done)] {
+        if (std::exchange(*called, true))
+            return;
+        waiting->deleteLater();
+        done();
+    };
+    const auto finishWhenVerified = [&model, finish] {
+        if (finished(model))
+            finish();
+    };
+    QObject::connect(
+        &model, &CollectorModel::discoveringInstallationsChanged, waiting, finishWhenVerified, Qt::QueuedConnection);
+    QObject::connect(
+        &model, &CollectorModel::checkingInstallationsChanged, waiting, finishWhenVerified, Qt::QueuedConnection);
+    QTimer::singleShot(deadline, waiting, finish);
+    QTimer::singleShot(0, waiting, finishWhenVerified);
+}
+
 bool discoverAndVerify(CollectorModel& model, std::chrono::milliseconds deadline)
 {
-    const auto finished = [&model] {
-        return model.installationsLoaded() && !model.discoveringInstallations()
-            && model.checkingInstallations().empty();
-    };
-    model.discoverInstallations();
-    if (finished())
-        return true;
-
     QEventLoop loop;
-    const auto quitWhenFinished = [&] {
-        if (finished())
-            loop.quit();
-    };
-    const auto discovering = QObject::connect(
-        &model, &CollectorModel::discoveringInstallationsChanged, &loop, quitWhenFinished, Qt::QueuedConnection);
-    const auto checking = QObject::connect(
-        &model, &CollectorModel::checkingInstallationsChanged, &loop, quitWhenFinished, Qt::QueuedConnection);
-    QTimer::singleShot(deadline, &loop, &QEventLoop::quit);
+    whenDiscoveredAndVerified(
+        model, [&loop] { loop.quit(); }, deadline);
     loop.exec();
-    QObject::disconnect(discovering);
-    QObject::disconnect(checking);
-    return finished();
+    return finished(model);
 }
 
 std::string line(const OBXInstallation& installation, const std::filesystem::path& home)
@@ -57,6 +75,8 @@ int listInstallations()
     if (model.installations().empty())
         std::fputs("No installed copy of Corvantide was found.\n", stderr);
     print(model.installations(), OBXDirectories::home());
+    // Verifications still running past the deadline end with the command.
+    OBXCommand::stopAll();
     return 0;
 }
 

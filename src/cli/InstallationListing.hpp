@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace InstallationListing {
 // Discovery's Spotlight query (3 s), then a copy's three verification tools one after another
 // (12 s each), with room to start the processes.
 inline constexpr std::chrono::seconds longestWait { 45 };
+
+// Starts the controller's discovery and calls `done` once from the event loop, when it and every
+// verification it started have finished or `deadline` has passed. The event loop stays free
+// meanwhile, so that a signal is heard at once.
+void whenDiscoveredAndVerified(
+    CollectorModel& model, std::function<void()> done, std::chrono::milliseconds deadline = longestWait);
 
 // Starts the controller's discovery and runs the event loop until it and every verification it
 // started have finished, or `deadline` has passed. False at the deadline: the copies still being

@@ -5,11 +5,28 @@
 
 #include <cerrno>
 #include <csignal>
-#include <stdexcept>
+#include <cstdlib>
 
 namespace {
 
-// The handler may touch nothing but this descriptor.
+struct PipeEnds {
+    int read = -1;
+    int write = -1;
+};
+
+// Open for the life of the process: a handler running on another thread may hold the write end's
+// number at any moment, and a closed and reused number would take its byte.
+const PipeEnds& processPipe()
+{
+    static const PipeEnds ends = [] {
+        int created[2];
+        if (pipe2(created, O_CLOEXEC | O_NONBLOCK) != 0)
+            std::abort();
+        return PipeEnds { created[0], created[1] };
+    }();
+    return ends;
+}
+
 volatile int signalWriteEnd = -1;
 
 extern "C" void forwardSignal(int signalNumber)
@@ -20,49 +37,54 @@ extern "C" void forwardSignal(int signalNumber)
     errno = savedErrno;
 }
 
+void setHandler(int signalNumber, void (*handler)(int))
+{
+    struct sigaction action { };
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+bool inheritedAsIgnored(int signalNumber)
+{
+    struct sigaction current { };
+    return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 } // namespace
 
 SignalPipe::SignalPipe(std::initializer_list<int> signalNumbers, std::function<void(int)> received)
-    : signalNumbers_(signalNumbers)
-    , received_(std::move(received))
+    : received_(std::move(received))
+    , notifier_(processPipe().read, QSocketNotifier::Read)
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::runtime_error("cannot create the signal pipe");
-    readEnd_ = ends[0];
-    writeEnd_ = ends[1];
-    signalWriteEnd = writeEnd_;
-    notifier_ = std::make_unique<QSocketNotifier>(readEnd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readAvailable(); });
-
-    struct sigaction action { };
-    action.sa_handler = forwardSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signalNumber : signalNumbers_)
-        sigaction(signalNumber, &action, nullptr);
+    signalWriteEnd = processPipe().write;
+    // Bytes of signals that arrived for an earlier instance are not this one's.
+    unsigned char stale[64];
+    while (::read(processPipe().read, stale, sizeof stale) > 0) { }
+    QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, [this] { readAvailable(); });
+    for (const int signalNumber : signalNumbers) {
+        // Started with nohup, the user asked for the collection to outlive the terminal.
+        if (signalNumber == SIGHUP && inheritedAsIgnored(SIGHUP))
+            continue;
+        handled_.push_back(signalNumber);
+        setHandler(signalNumber, forwardSignal);
+    }
 }
 
 SignalPipe::~SignalPipe()
 {
     // Ignored, not reset: the outcome is settled by now, and a late Ctrl-C must not turn a saved
-    // package into a death by signal.
-    struct sigaction action { };
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    for (const int signalNumber : signalNumbers_)
-        sigaction(signalNumber, &action, nullptr);
-    notifier_.reset();
-    signalWriteEnd = -1;
-    ::close(readEnd_);
-    ::close(writeEnd_);
+    // package into a death by signal. SIGCONT keeps its default, which only continues the process.
+    for (const int signalNumber : handled_)
+        setHandler(signalNumber, signalNumber == SIGCONT ? SIG_DFL : SIG_IGN);
 }
 
 void SignalPipe::readAvailable()
 {
     unsigned char numbers[64];
     ssize_t count = 0;
-    while ((count = ::read(readEnd_, numbers, sizeof numbers)) > 0) {
+    while ((count = ::read(processPipe().read, numbers, sizeof numbers)) > 0) {
         for (ssize_t index = 0; index < count; ++index)
             received_(numbers[index]);
     }

@@ -4,13 +4,13 @@
 
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 // Turns signals into calls on the event loop: the handler only writes the signal's number into a
 // pipe, and the event loop reads it back. One instance at a time.
 class SignalPipe {
 public:
+    // A SIGHUP that the process inherited as ignored (nohup) stays ignored.
     SignalPipe(std::initializer_list<int> signalNumbers, std::function<void(int)> received);
     ~SignalPipe();
 
@@ -20,9 +20,8 @@ public:
 private:
     void readAvailable();
 
-    std::vector<int> signalNumbers_;
+    // The signals this instance handles; only these are ignored again at the end.
+    std::vector<int> handled_;
     std::function<void(int)> received_;
-    int readEnd_ = -1;
-    int writeEnd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    QSocketNotifier notifier_;
 };

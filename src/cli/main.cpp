@@ -1,7 +1,10 @@
 #include "cli/CollectOptions.hpp"
+#include "cli/CollectPaths.hpp"
 #include "cli/HeadlessCollection.hpp"
 #include "cli/InstallationListing.hpp"
+#include "cli/RecoverCommand.hpp"
 #include "core/collection/session/OBXRelease.hpp"
+#include "core/platform/OBXCommand.hpp"
 
 #include <QCoreApplication>
 
@@ -26,15 +29,27 @@ int main(int argc, char* argv[])
         return 0;
     case CollectOptions::Request::listInstallations: {
         QCoreApplication application(argc, argv);
+        OBXCommand::removeStaleOutputs();
         return InstallationListing::listInstallations();
+    }
+    case CollectOptions::Request::recover: {
+        QCoreApplication application(argc, argv);
+        OBXCommand::removeStaleOutputs();
+        const auto output = parsed.options->output;
+        return static_cast<int>(
+            RecoverCommand::run(output ? std::optional(CollectPaths::absolute(*output)) : std::nullopt));
     }
     case CollectOptions::Request::collect:
         break;
     }
 
     QCoreApplication application(argc, argv);
+    OBXCommand::removeStaleOutputs();
+    RecoverCommand::mentionWaiting();
     HeadlessCollection collection(*parsed.options);
-    if (const auto refused = collection.start())
-        return static_cast<int>(*refused);
-    return QCoreApplication::exec();
+    const auto refused = collection.start();
+    const int status = refused ? static_cast<int>(*refused) : QCoreApplication::exec();
+    // A verification still running when the command ends ends with it.
+    OBXCommand::stopAll();
+    return status;
 }

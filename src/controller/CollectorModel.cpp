@@ -109,7 +109,7 @@ void CollectorModel::begin()
 
 void CollectorModel::markStop()
 {
-    if (!session_ || phase_ != Phase::collecting)
+    if (!isCollecting())
         return;
     setMarkedStops(markedStops_ + 1);
     // The count stands even when the session cannot record the marker.
@@ -119,7 +119,7 @@ void CollectorModel::markStop()
 
 void CollectorModel::addLog()
 {
-    if (!session_ || phase_ != Phase::collecting)
+    if (!isCollecting())
         return;
     const OpenPanelRequest request {
         "Add a server log",
@@ -128,7 +128,7 @@ void CollectorModel::addLog()
     };
     const auto chosen = desktop_.runOpenPanel(request);
     // The modal panel lets queued results run; the collection may have ended meanwhile.
-    if (!chosen || !session_ || phase_ != Phase::collecting)
+    if (!chosen || !isCollecting())
         return;
     auto session = session_;
     environment_.executor->run(
@@ -150,7 +150,7 @@ void CollectorModel::addLog()
 
 void CollectorModel::choosePackage()
 {
-    if (phase_ != Phase::collecting)
+    if (!isCollecting())
         return;
     const SavePanelRequest request {
         "Save diagnostic package",
@@ -159,7 +159,7 @@ void CollectorModel::choosePackage()
         desktop_.downloadsDirectory(),
     };
     const auto chosen = desktop_.runSavePanel(request);
-    if (!chosen || phase_ != Phase::collecting)
+    if (!chosen || !isCollecting())
         return;
     // Never replace a package, even one the panel already offered to overwrite.
     if (desktop_.fileExists(*chosen)) {
@@ -178,7 +178,7 @@ void CollectorModel::finishAutomatically(QuitAfter quitAfter)
 void CollectorModel::finish(const std::filesystem::path& destination, QuitAfter quitAfter)
 {
     // A quit alert runs a nested event loop, so the collection may have moved on while it was open.
-    if (!session_ || phase_ != Phase::collecting) {
+    if (!isCollecting()) {
         answerIgnoredQuit(quitAfter);
         return;
     }
@@ -210,24 +210,38 @@ void CollectorModel::discard(QuitAfter quitAfter)
 {
     // Nothing leaves packaging but the end of packaging, and an ended collection has nothing to drop.
     // The application may still be waiting on this call, so it gets its answer.
-    if (!session_ || phase_ != Phase::collecting) {
+    if (!isCollecting()) {
         answerIgnoredQuit(quitAfter);
         return;
     }
     cancelSampling();
-    auto session = std::exchange(session_, nullptr);
+    if (quitAfter == QuitAfter::yes) {
+        // The collecting screen stays until the folder is gone: a "Begin" shown earlier would start a
+        // collection that the quit then cuts short.
+        discardingBeforeQuit_ = true;
+        environment_.executor->run(
+            this, [session = session_] { session->discard(); },
+            [this](Outcome<std::monostate>) {
+                discardingBeforeQuit_ = false;
+                endDiscardedCollection();
+                replyIfAsked(QuitAfter::yes, QuitReply::quit);
+            });
+        return;
+    }
+    auto session = session_;
+    endDiscardedCollection();
+    environment_.executor->run(
+        this, [session] { session->discard(); }, [](Outcome<std::monostate>) {});
+}
+
+void CollectorModel::endDiscardedCollection()
+{
+    session_.reset();
     setCollectPrompts(false);
     setActivePromptConsent(false);
     setPhase(Phase::ready);
     setProgress(std::nullopt);
     setStartedAt(std::nullopt);
-    environment_.executor->run(
-        this,
-        [session] {
-            if (session)
-                session->discard();
-        },
-        [this, quitAfter](Outcome<std::monostate>) { replyIfAsked(quitAfter, QuitReply::quit); });
 }
 
 void CollectorModel::discoverInstallations()
@@ -325,6 +339,11 @@ void CollectorModel::cancelSampling()
     sampler_->cancelled = true;
     sampler_->timer.stop();
     sampler_.reset();
+}
+
+bool CollectorModel::isCollecting() const noexcept
+{
+    return session_ && phase_ == Phase::collecting && !discardingBeforeQuit_;
 }
 
 void CollectorModel::answerIgnoredQuit(QuitAfter quitAfter)

@@ -142,6 +142,9 @@ private:
     struct SamplingTask;
 
     void finish(const std::filesystem::path& destination, QuitAfter quitAfter);
+    // A session is open, collecting, and not being discarded before a quit.
+    bool isCollecting() const noexcept;
+    void endDiscardedCollection();
     std::string packageName() const;
 
     void startSampling(std::shared_ptr<OBXSession> session);
@@ -180,6 +183,7 @@ private:
     bool installationsLoaded_ = false;
     std::shared_ptr<OBXSession> session_;
     std::shared_ptr<SamplingTask> sampler_;
+    bool discardingBeforeQuit_ = false;
     // Declared last, so that it is destroyed first: it waits for running jobs, whose results the
     // receiver's guard then drops.
     BackgroundPool background_;

@@ -14,10 +14,10 @@ TEST(CollectEndToEndTests, HelpDocumentsTheContractAndVersionNamesTheRelease)
     auto help = machine.run({ "--help" });
     ASSERT_EQ(help->wait(), 0);
     const auto text = help->standardOutput();
-    for (const char* topic :
-        { "--output PATH", "--samples N", "--interval SECONDS", "--collect-prompts", "--add-log PATH", "SIGINT",
-            "SIGTERM", "SIGUSR1", "finish", "mark", "log PATH", "discard", "12 hours", "$HOME", "$TMPDIR",
-            "Exit status", "SIGHUP", "background", "typed commands are off", "--output=PATH", "~/", "Packaging\u2026" })
+    for (const char* topic : { "--output PATH", "--samples N", "--interval SECONDS", "--collect-prompts",
+             "--add-log PATH", "SIGINT", "SIGTERM", "SIGUSR1", "finish", "mark", "log PATH", "discard", "12 hours",
+             "$HOME", "$TMPDIR", "Exit status", "SIGHUP", "background", "typed commands are off", "--output=PATH", "~/",
+             "Packaging\u2026", "--recover", "nohup", "bg", "nothing was collected" })
         EXPECT_NE(text.find(topic), std::string::npos) << topic;
 
     auto version = machine.run({ "--version" });

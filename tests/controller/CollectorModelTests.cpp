@@ -287,6 +287,33 @@ TEST(CollectorModelTests, MarkStopAddLogAndChoosePackageDoNothingOutsideCollecti
     EXPECT_EQ(model.phase(), Phase::complete);
 }
 
+TEST(CollectorModelTests, DiscardAndQuitKeepsTheCollectingScreenUntilTheFolderIsGone)
+{
+    ControllerFixture fixture(1h);
+    auto& model = fixture.model();
+    fixture.beginCollecting();
+    ASSERT_TRUE(fixture.waitForSamples(1));
+    const auto folder = fixture.collectionFolder();
+    {
+        ExecutorGate gate(*fixture.executor, model);
+        model.discard(QuitAfter::yes);
+        // Nothing can begin, be marked or be packaged before the quit.
+        EXPECT_EQ(model.phase(), Phase::collecting);
+        model.markStop();
+        model.choosePackage();
+        model.setCollectPrompts(false);
+        model.begin();
+        EXPECT_EQ(model.markedStops(), 0);
+        EXPECT_TRUE(fixture.desktop.saveRequests.empty());
+        EXPECT_EQ(fixture.requestedPrompts.size(), 1U);
+        EXPECT_TRUE(fixture.desktop.quitReplies.empty());
+    }
+    ASSERT_TRUE(waitUntil([&] { return !fixture.desktop.quitReplies.empty(); }));
+    EXPECT_EQ(model.phase(), Phase::ready);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(fixture.desktop.quitReplies, std::vector<QuitReply> { QuitReply::quit });
+}
+
 TEST(CollectorModelTests, AddLogHandsTheChosenFileToTheSessionAndRefreshesTheCounters)
 {
     ControllerFixture fixture(1h);

@@ -2,6 +2,7 @@
 
 #include "core/platform/ChildProcess.hpp"
 #include "core/platform/Directories.hpp"
+#include "core/platform/ToolLaunch.hpp"
 #include "core/support/OBXSafeIO.hpp"
 #include "core/support/OBXUUID.hpp"
 #include "core/support/UniqueFd.hpp"
@@ -9,102 +10,41 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
-
-extern char** environ;
 
 namespace OBXCommand {
 namespace {
 
 using std::chrono::steady_clock;
 
-class SpawnActions {
-public:
-    SpawnActions() { valid_ = posix_spawn_file_actions_init(&actions_) == 0; }
-    ~SpawnActions()
-    {
-        if (valid_)
-            posix_spawn_file_actions_destroy(&actions_);
-    }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
+// Every tool running now, by pid, so that an exiting collector can stop their groups.
+constexpr std::size_t trackedLimit = 256;
+std::array<std::atomic<pid_t>, trackedLimit> runningTools {};
+std::atomic<bool> stopping { false };
 
-    bool redirect(int outputDescriptor)
-    {
-        return valid_ && posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
-            && posix_spawn_file_actions_adddup2(&actions_, outputDescriptor, STDOUT_FILENO) == 0
-            && posix_spawn_file_actions_adddup2(&actions_, outputDescriptor, STDERR_FILENO) == 0;
-    }
-    const posix_spawn_file_actions_t* get() const { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_ {};
-    bool valid_ = false;
-};
-
-// Each tool leads a process group of its own: a terminal's Ctrl-C, meant for the collector, must not
-// end the tool and so turn into false evidence; and a time-out can stop everything the tool started.
-class SpawnAttributes {
-public:
-    SpawnAttributes()
-    {
-        initialised_ = posix_spawnattr_init(&attributes_) == 0;
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        // The collector ignores SIGPIPE for its own output; a tool gets the usual behaviour back.
-        sigaddset(&defaults, SIGPIPE);
-        // A terminal's signal can reach the child in the instant before it leaves the collector's
-        // group, and stay pending through exec; blocked, it never ends the tool.
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        for (const int terminalSignal : { SIGINT, SIGQUIT, SIGTSTP, SIGHUP })
-            sigaddset(&blocked, terminalSignal);
-        valid_ = initialised_ && posix_spawnattr_setpgroup(&attributes_, 0) == 0
-            && posix_spawnattr_setsigdefault(&attributes_, &defaults) == 0
-            && posix_spawnattr_setsigmask(&attributes_, &blocked) == 0
-            && posix_spawnattr_setflags(
-                   &attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)
-                == 0;
-    }
-    ~SpawnAttributes()
-    {
-        if (initialised_)
-            posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-    bool valid() const { return valid_; }
-    const posix_spawnattr_t* get() const { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_ {};
-    bool initialised_ = false;
-    bool valid_ = false;
-};
-
-pid_t start(const std::string& executable, const std::vector<std::string>& arguments, int outputDescriptor)
+void track(pid_t pid) noexcept
 {
-    SpawnActions actions;
-    SpawnAttributes attributes;
-    if (!actions.redirect(outputDescriptor) || !attributes.valid())
-        return -1;
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 2);
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    // posix_spawn, not posix_spawnp: the path is used as given, never searched.
-    if (posix_spawn(&pid, executable.c_str(), actions.get(), attributes.get(), argv.data(), environ) != 0)
-        return -1;
-    return pid;
+    for (auto& slot : runningTools) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid))
+            return;
+    }
+}
+
+void untrack(pid_t pid) noexcept
+{
+    for (auto& slot : runningTools) {
+        pid_t expected = pid;
+        if (slot.compare_exchange_strong(expected, 0))
+            return;
+    }
 }
 
 // The tool's process group carries its pid. The unreaped tool keeps that group's number from being
@@ -144,8 +84,10 @@ OBXCommandResult run(
     const std::string& executable, const std::vector<std::string>& arguments, double timeoutSeconds) noexcept
 {
     try {
+        if (stopping)
+            return {};
         const auto directory = OBXDirectories::temporary();
-        const auto outputPath = directory / ("obx-command-" + OBXUUID::random().text());
+        const auto outputPath = directory / (outputPrefix + OBXUUID::random().text());
         // Exclusive creation never follows a link planted under the name.
         UniqueFd output(open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!output)
@@ -155,16 +97,33 @@ OBXCommandResult run(
             ~RemoveOnExit() { unlink(path.c_str()); }
         } removal { outputPath };
 
-        const pid_t pid = start(executable, arguments, output.get());
+        // Held while the tool runs, by the tool's copy too: a later start of the collector removes
+        // only outputs that nobody holds.
+        flock(output.get(), LOCK_EX | LOCK_NB);
+
+        const pid_t pid = OBXToolLaunch::start(executable, arguments, output.get());
         if (pid < 0)
             return {};
-        if (OBXChildProcess::waitUntil(pid, deadlineAfter(timeoutSeconds)) == OBXChildProcess::Exit::StillRunning)
+        track(pid);
+        if (stopping
+            || OBXChildProcess::waitUntil(pid, deadlineAfter(timeoutSeconds)) == OBXChildProcess::Exit::StillRunning)
             stop(pid);
+        // Before the reap, while the unreaped tool still holds its group's number.
+        untrack(pid);
         const int status = reap(pid);
         const auto tail = OBXSafeIO::readTail(outputPath, directory, outputLimit);
         return { status, tail ? OBXUtf8::decodeLossy(*tail) : std::string() };
     } catch (...) {
         return {};
+    }
+}
+
+void stopAll() noexcept
+{
+    stopping = true;
+    for (auto& slot : runningTools) {
+        if (const pid_t pid = slot.load(); pid > 0)
+            kill(-pid, SIGKILL);
     }
 }
 

@@ -27,3 +27,29 @@ std::string OBXUUID::text() const
     }
     return text;
 }
+
+std::optional<OBXUUID> OBXUUID::parse(std::string_view text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    std::array<std::uint8_t, 16> bytes {};
+    std::size_t position = 0;
+    const auto digit = [&]() -> int {
+        const char character = text[position++];
+        if (character >= '0' && character <= '9')
+            return character - '0';
+        if (character >= 'A' && character <= 'F')
+            return character - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if ((index == 4 || index == 6 || index == 8 || index == 10) && text[position++] != '-')
+            return std::nullopt;
+        const int high = digit();
+        const int low = digit();
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[index] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return OBXUUID(bytes);
+}

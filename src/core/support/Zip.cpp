@@ -150,6 +150,10 @@ bool archiveFolder(const std::filesystem::path& folder, const std::filesystem::p
         struct stat created { };
         if (fstat(output.get(), &created) != 0)
             return false;
+        // Created 0600 on any file system that keeps permissions; one that shows others more
+        // and refuses a change still holds a complete package, which is reported saved.
+        if ((created.st_mode & 0077) != 0)
+            fchmod(output.get(), 0600);
         if (copyOut(archive.get(), output.get()) && fsync(output.get()) == 0 && output.close() == 0)
             return true;
         removeIfStillOurs(destination, created);

@@ -163,6 +163,26 @@ TEST_F(Packaging, UnwritableDestinationFailsWithCodeThreeAndLeavesNothing)
     EXPECT_EQ(session.progress().samples, 1);
 }
 
+TEST_F(Packaging, ADestinationInsideTheCollectionFolderIsRefusedBeforePackaging)
+{
+    // Saved there, the package would be removed with the folder.
+    fs::create_directory_symlink(session.root(), downloads.path() / "link-to-folder");
+    for (const auto& inside : { session.root() / "p.cvdiag", session.root() / "sub" / ".." / "p.cvdiag",
+             downloads.path() / "link-to-folder" / "p.cvdiag" }) {
+        try {
+            session.package(inside);
+            FAIL() << "packaged into the collection folder: " << inside;
+        } catch (const OBXError& error) {
+            EXPECT_EQ(error.code(), 3) << inside;
+        }
+        EXPECT_EQ(session.progress().samples, 0) << "no sample is taken for a refused destination";
+    }
+    const fs::path beside = temporary.path() / (session.root().filename().string() + ".cvdiag");
+    session.package(beside);
+    EXPECT_TRUE(fs::exists(beside));
+    EXPECT_FALSE(fs::exists(session.root()));
+}
+
 TEST(PackageArchive, FilePlantedBeforeTheArchiveIsCreatedIsKept)
 {
     TemporaryDirectory folder;

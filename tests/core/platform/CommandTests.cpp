@@ -1,10 +1,14 @@
 #include "core/platform/OBXCommand.hpp"
 
 #include "TestSupport.hpp"
+#include "core/support/UniqueFd.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -145,4 +150,99 @@ TEST_F(Command, ATimeOutStopsEverythingTheToolStarted)
         const pid_t started = static_cast<pid_t>(std::stol(result.output));
         EXPECT_TRUE(processEndsSoon(started)) << script;
     }
+}
+
+namespace {
+
+// Runs `body` in a child process and returns its exit status; the child's own tools are its
+// children, not the test's.
+template <typename Body> int inChildProcess(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+pid_t waitForPid(const fs::path& file)
+{
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        std::ifstream in(file);
+        pid_t pid = 0;
+        if (in >> pid && pid > 0)
+            return pid;
+        usleep(20'000);
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_F(Command, AToolDiesWithAKilledCollector)
+{
+    const auto pidFile = temporary.path() / "tool.pid";
+    const std::string script = "echo $$ > '" + pidFile.string() + "'; exec sleep 30";
+    const pid_t collector = fork();
+    ASSERT_GE(collector, 0);
+    if (collector == 0) {
+        OBXCommand::run("/bin/sh", { "-c", script }, 60);
+        _exit(0);
+    }
+    const pid_t tool = waitForPid(pidFile);
+    kill(collector, SIGKILL);
+    waitpid(collector, nullptr, 0);
+    ASSERT_GT(tool, 0);
+    EXPECT_TRUE(processEndsSoon(tool));
+    fs::remove(pidFile);
+    // Its output file is left for the next start to remove.
+    for (const auto& entry : fs::directory_iterator(temporary.path()))
+        fs::remove(entry.path());
+}
+
+TEST_F(Command, StoppingAllEndsRunningToolsAndStartsNoMore)
+{
+    const auto pidFile = temporary.path() / "tool.pid";
+    const int status = inChildProcess([&] {
+        int toolStatus = 0;
+        std::thread runner([&] {
+            toolStatus = OBXCommand::run("/bin/sh", { "-c", "echo $$ > '" + pidFile.string() + "'; exec sleep 30" }, 60)
+                             .status;
+        });
+        const pid_t tool = waitForPid(pidFile);
+        OBXCommand::stopAll();
+        runner.join();
+        const bool laterRunRefused = OBXCommand::run("/bin/true", {}, 3).status == -1;
+        return tool > 0 && toolStatus == SIGKILL && laterRunRefused ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    fs::remove(pidFile);
+}
+
+TEST_F(Command, OnlyStaleUnheldOutputsOfThisUserAreRemoved)
+{
+    const auto old = [](const fs::path& file) {
+        const timespec times[2] = { { 0, UTIME_OMIT }, { std::time(nullptr) - 3600, 0 } };
+        utimensat(AT_FDCWD, file.c_str(), times, 0);
+    };
+    const std::string uuid = "0123ABCD-0123-4567-89AB-0123456789AB";
+    const auto stale = temporary.path() / ("obx-command-" + uuid);
+    const auto held = temporary.path() / ("obx-command-" + std::string("1") + uuid.substr(1));
+    const auto fresh = temporary.path() / ("obx-command-" + std::string("2") + uuid.substr(1));
+    const auto otherName = temporary.path() / "obx-command-notes.txt";
+    for (const auto& file : { stale, held, fresh, otherName })
+        std::ofstream(file) << "output";
+    for (const auto& file : { stale, held, otherName })
+        old(file);
+    const UniqueFd holder(open(held.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+
+    OBXCommand::removeStaleOutputs();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(held));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(otherName));
+    for (const auto& file : { held, fresh, otherName })
+        fs::remove(file);
 }

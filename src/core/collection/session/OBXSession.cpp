@@ -1,5 +1,6 @@
 #include "core/collection/session/OBXSession.hpp"
 
+#include "core/collection/session/FolderLock.hpp"
 #include "core/collection/session/PackageLayout.hpp"
 #include "core/support/JsonLines.hpp"
 #include "core/support/OBXError.hpp"
@@ -52,6 +53,7 @@ OBXSession::OBXSession(bool collectPrompts, std::filesystem::path home, const st
     } catch (const std::filesystem::filesystem_error& error) {
         throw OBXError::posix(error.code().value(), "Could not create the collection folder");
     }
+    folderLock_ = OBXFolderLock::acquire(root_);
     if (collectPrompts_)
         promptStatus_
             = "Saved prompt/output records will be checked when packaging. Recording preferences are unchanged.";

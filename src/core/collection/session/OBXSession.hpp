@@ -12,12 +12,14 @@
 #include "core/support/OBXUUID.hpp"
 #include "core/support/SecureBytes.hpp"
 #include "core/support/Time.hpp"
+#include "core/support/UniqueFd.hpp"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,6 +46,12 @@ public:
     OBXSession(bool collectPrompts, std::filesystem::path home, const std::filesystem::path& temporaryRoot,
         OBXKeyLoader keyLoader = defaultKeyLoader(), std::vector<OBXInstallation> installations = {});
 
+    // Reopens a collection folder left by a collector that ended before packaging (killed,
+    // crashed, the power lost), as it stands: its package takes no sample of its own, collects no
+    // saved prompts, and says in its read-me that it was recovered. Throws OBXError when the folder
+    // is held by a running collector or is not a collection folder.
+    static std::unique_ptr<OBXSession> reopen(const std::filesystem::path& folder, std::filesystem::path home);
+
     OBXSession(const OBXSession&) = delete;
     OBXSession& operator=(const OBXSession&) = delete;
 
@@ -55,6 +63,7 @@ public:
     OBXProgress progress() const;
 
     OBXTime startedAt() const noexcept { return startedAt_; }
+    bool isRecovered() const noexcept { return origin_ == Origin::recovered; }
     bool collectPrompts() const noexcept { return collectPrompts_; }
     const OBXUUID& id() const noexcept { return id_; }
     const std::filesystem::path& root() const noexcept { return root_; }
@@ -66,6 +75,16 @@ public:
     void setSystemTemporaryLogs(std::filesystem::path directory) { systemTemporaryLogs_ = std::move(directory); }
 
 private:
+    enum class Origin { collected, recovered };
+    struct Reopened {
+        OBXUUID id;
+        OBXTime startedAt;
+        std::int64_t samples;
+        std::set<std::string> included;
+        UniqueFd lock;
+    };
+    OBXSession(const std::filesystem::path& folder, std::filesystem::path home, Reopened reopened);
+
     void write(std::string_view data, const std::string& name);
     void writeDocument(const Json& document, const std::string& name);
     void appendJSON(const Json& value, const std::string& name);
@@ -127,4 +146,7 @@ private:
     bool closed_ = false;
     std::vector<OBXInstallation> installations_;
     OBXKeyLoader keyLoader_;
+    Origin origin_ = Origin::collected;
+    // Held while this object lives, so that recovery never takes a running collection.
+    UniqueFd folderLock_;
 };

@@ -19,6 +19,26 @@ bool somethingExistsAt(const std::filesystem::path& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
+constexpr const char* recoveredLine
+    = "This package was recovered from a collection whose collector ended before packaging: it holds every "
+      "sample completed until then and no final sample.";
+
+OBXError packageNotCreated()
+{
+    return OBXError(
+        OBXError::packagingDomain, 3, "The diagnostic package could not be created. Try another save location.");
+}
+
+// A package inside the collection folder would be removed with the folder.
+bool isInside(const std::filesystem::path& destination, const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const auto place = std::filesystem::weakly_canonical(std::filesystem::absolute(destination, error), error);
+    const auto root = std::filesystem::weakly_canonical(folder, error);
+    const auto relative = place.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 Json sortedArray(std::set<std::string> names)
 {
     // std::set orders by byte value, which is the character-code order the manifest promises.
@@ -31,9 +51,14 @@ OBXProgress OBXSession::package(const std::filesystem::path& destination)
 {
     if (closed_)
         throw OBXError::userCancelled();
-    takeSample();
-    if (collectPrompts_)
-        collectSavedPrompts();
+    if (isInside(destination, root_))
+        throw packageNotCreated();
+    // A recovered collection holds what was collected before its collector ended, nothing later.
+    if (!isRecovered()) {
+        takeSample();
+        if (collectPrompts_)
+            collectSavedPrompts();
+    }
     writeManifest();
     writeReadMe();
 
@@ -41,12 +66,8 @@ OBXProgress OBXSession::package(const std::filesystem::path& destination)
         throw OBXError(OBXError::packagingDomain, 2, "A file already exists at that location. Choose a new name.");
     // The archiver removes only a file it created itself; a file that appeared at the
     // destination after the check above belongs to someone else and stays.
-    if (!OBXZip::archiveFolder(root_, destination)) {
-        throw OBXError(
-            OBXError::packagingDomain, 3, "The diagnostic package could not be created. Try another save location.");
-    }
-    if (chmod(destination.c_str(), 0600) != 0)
-        throw OBXError::posix(errno, "Could not protect the package");
+    if (!OBXZip::archiveFolder(root_, destination))
+        throw packageNotCreated();
     closed_ = true;
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
@@ -104,6 +125,7 @@ void OBXSession::writeReadMe()
         "Corvantide Obrexa Collector \u2014 " + OBXRelease::version() + " (" + OBXRelease::build() + ")",
         "",
         "This .cvdiag package was created locally. Nothing was uploaded automatically.",
+        isRecovered() ? recoveredLine : "",
         "For sharing instructions, contact " + OBXSettings::supportContact() + ".",
         std::string("Prompt/output collection: ") + (collectPrompts_ ? "requested for this collection only" : "OFF")
             + ".",
@@ -131,6 +153,9 @@ void OBXSession::writeReadMe()
     };
     std::string text;
     for (const auto& line : lines) {
+        // The recovery line is the one line that may be left out.
+        if (&line == &lines[3] && line.empty())
+            continue;
         if (&line != &lines[0])
             text += '\n';
         text += line;

@@ -1,11 +1,13 @@
 #include "core/platform/ChildProcess.hpp"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <thread>
 
 namespace OBXChildProcess {
@@ -42,6 +44,12 @@ Exit waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline) noexce
     if (descriptor >= 0)
         close(descriptor);
     return Exit::Exited;
+}
+
+bool endWithParent(pid_t parent) noexcept
+{
+    // Checked after the request: a parent that died before it would leave the child running on.
+    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent;
 }
 
 } // namespace OBXChildProcess

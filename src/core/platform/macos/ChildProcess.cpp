@@ -1,6 +1,7 @@
 #include "core/platform/ChildProcess.hpp"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -18,6 +19,12 @@ Exit waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline) noexce
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(20)));
     }
+}
+
+// The system has no parent-death signal; the collector stops its tools' groups as it exits.
+bool endWithParent(pid_t parent) noexcept
+{
+    return getppid() == parent;
 }
 
 } // namespace OBXChildProcess
