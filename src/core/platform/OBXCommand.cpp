@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 extern char** environ;
 
@@ -131,6 +133,40 @@ int reap(pid_t pid)
     return -1;
 }
 
+// The tools running now, by the pid that names their process group. A pid leaves before it is
+// reaped, so that a group is never signalled after its number could have been reused.
+struct RunningTools {
+    std::mutex mutex;
+    std::set<pid_t> groups;
+    bool stopped = false;
+};
+
+RunningTools& runningTools()
+{
+    static RunningTools tools;
+    return tools;
+}
+
+// Starts the tool unless the process is ending, and records it while the lock is held.
+pid_t startRecorded(const std::string& executable, const std::vector<std::string>& arguments, int output)
+{
+    auto& tools = runningTools();
+    std::lock_guard lock(tools.mutex);
+    if (tools.stopped)
+        return -1;
+    const pid_t pid = start(executable, arguments, output);
+    if (pid > 0)
+        tools.groups.insert(pid);
+    return pid;
+}
+
+void forget(pid_t pid)
+{
+    auto& tools = runningTools();
+    std::lock_guard lock(tools.mutex);
+    tools.groups.erase(pid);
+}
+
 steady_clock::time_point deadlineAfter(double seconds)
 {
     const double bounded = std::clamp(seconds, 0.0, 86'400.0 * 365);
@@ -155,17 +191,27 @@ OBXCommandResult run(
             ~RemoveOnExit() { unlink(path.c_str()); }
         } removal { outputPath };
 
-        const pid_t pid = start(executable, arguments, output.get());
+        const pid_t pid = startRecorded(executable, arguments, output.get());
         if (pid < 0)
             return {};
         if (OBXChildProcess::waitUntil(pid, deadlineAfter(timeoutSeconds)) == OBXChildProcess::Exit::StillRunning)
             stop(pid);
+        forget(pid);
         const int status = reap(pid);
         const auto tail = OBXSafeIO::readTail(outputPath, directory, outputLimit);
         return { status, tail ? OBXUtf8::decodeLossy(*tail) : std::string() };
     } catch (...) {
         return {};
     }
+}
+
+void stopAllForExit() noexcept
+{
+    auto& tools = runningTools();
+    std::lock_guard lock(tools.mutex);
+    tools.stopped = true;
+    for (const pid_t group : tools.groups)
+        kill(-group, SIGKILL);
 }
 
 } // namespace OBXCommand

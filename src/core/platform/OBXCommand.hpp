@@ -21,4 +21,8 @@ inline constexpr long outputLimit = 512'000;
 OBXCommandResult run(
     const std::string& executable, const std::vector<std::string>& arguments, double timeoutSeconds) noexcept;
 
+// For a process that is ending: kills the process group of every tool running now, and from then on
+// `run` starts no tool and returns status -1 at once. The threads waiting in `run` return promptly.
+void stopAllForExit() noexcept;
+
 } // namespace OBXCommand

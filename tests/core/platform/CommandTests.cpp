@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -145,4 +146,24 @@ TEST_F(Command, ATimeOutStopsEverythingTheToolStarted)
         const pid_t started = static_cast<pid_t>(std::stol(result.output));
         EXPECT_TRUE(processEndsSoon(started)) << script;
     }
+}
+
+// Irreversible for the process, so it runs in a child of its own.
+TEST(CommandDeathTest, stoppingForExitEndsTheRunningToolsAtOnceAndStartsNoMore)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto started = std::chrono::steady_clock::now();
+            OBXCommandResult running;
+            std::thread waiting([&running] { running = OBXCommand::run("/bin/sleep", { "30" }, 60); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            OBXCommand::stopAllForExit();
+            waiting.join();
+            const bool prompt = std::chrono::steady_clock::now() - started < std::chrono::seconds(5);
+            const bool killed = running.status == SIGKILL;
+            const bool refused = OBXCommand::run("/bin/echo", { "late" }, 5).status == -1;
+            std::exit(prompt && killed && refused ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-// Turns signals into calls on the event loop: the handler only writes the signal's number into a
-// pipe, and the event loop reads it back. One instance at a time.
+// Turns signals into calls on the event loop, for both front ends: the handler only writes the
+// signal's number into a pipe, and the event loop reads it back. One instance at a time.
 class SignalPipe {
 public:
     SignalPipe(std::initializer_list<int> signalNumbers, std::function<void(int)> received);
