@@ -31,6 +31,7 @@ start_xvfb 1024x600x24 || { echo "end-to-end: Xvfb did not start" >&2; exit 1; }
 # One collection from launch to package. $1 names the run, $2 is how it ends: alert or sigterm.
 collect() {
   run=$1
+  ending=$2
   run_dir="$scratch/$run"
   mkdir -p "$run_dir/home/Downloads" "$run_dir/tmp" "$run_dir/runtime"
   chmod 700 "$run_dir/runtime"
@@ -41,8 +42,9 @@ collect() {
 
   window=$(wait_for_window "Corvantide Obrexa Collector") || fail "the window did not appear"
   sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  [ $((Y + HEIGHT)) -le 600 ] && [ $((X + WIDTH)) -le 1024 ] || fail "the window ($WIDTH x $HEIGHT at $X,$Y) does not fit 1024 x 600"
+  # The window's own edges, inside any frame: the footer with its action button is in view.
+  set -- $(python3 "$scripts/window-bottom" "$window")
+  [ "$1" -le 1024 ] && [ "$2" -le 600 ] || fail "the window reaches $1,$2, beyond the 1024 x 600 screen"
 
   # Consent: Tab to the checkbox, Space ticks it, Tab to Cancel, Return cancels: nothing begins.
   xdotool windowfocus --sync "$window"
@@ -65,7 +67,7 @@ collect() {
     sh "$run_dir/tmp" || fail "no sample completed"
   xdotool search --onlyvisible --name '^Begin a collection$' >/dev/null 2>&1 && fail "the sheet stayed open"
 
-  case $2 in
+  case $ending in
   alert)
     python3 "$scripts/close-window" "$window" || fail "could not ask the window to close"
     alert=$(wait_for_window "Quit Corvantide Obrexa Collector") || fail "closing the window did not ask"
