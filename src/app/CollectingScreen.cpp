@@ -4,6 +4,7 @@
 #include "app/Look.hpp"
 #include "app/SymbolText.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -183,6 +184,14 @@ void CollectingScreen::refresh()
         ticks_.stop();
     if (running)
         refreshElapsed();
+}
+
+void CollectingScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The status dot is drawn in a colour worked out from the palette.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        refresh();
 }
 
 void CollectingScreen::refreshElapsed()
