@@ -21,9 +21,9 @@ void BusyIndicator::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
-    painter.setPen(QPen(QColor(0, 0, 0, 0x22), 2));
+    painter.setPen(QPen(Look::separator(palette()), 2));
     painter.drawEllipse(ring);
-    painter.setPen(QPen(Look::secondary(), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(Look::colour(Look::Tone::secondary, palette()), 2, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(ring, -angle_ * 16, 100 * 16);
 }
 

@@ -4,6 +4,7 @@
 #include "app/Look.hpp"
 #include "app/SymbolText.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -28,23 +29,30 @@ QPixmap dot(const QColor& colour, const QWidget& widget)
 
 QLabel* addCounter(QHBoxLayout& row, const QString& name, const QString& label, QWidget* parent)
 {
-    auto* tile = new QVBoxLayout;
+    // One widget per tile, so that assistive technology reads value and label as one phrase.
+    auto* tileWidget = new QWidget(parent);
+    tileWidget->setObjectName(name + QStringLiteral("Tile"));
+    auto* tile = new QVBoxLayout(tileWidget);
+    tile->setContentsMargins(0, 0, 0, 0);
     tile->setSpacing(3);
-    auto* value = new QLabel(QStringLiteral("0"), parent);
+    auto* value = new QLabel(QStringLiteral("0"), tileWidget);
     value->setObjectName(name);
     Look::setTextStyle(*value, Look::TextStyle::title2);
-    auto* caption = new QLabel(label, parent);
+    auto* caption = new QLabel(label, tileWidget);
     Look::setTextStyle(*caption, Look::TextStyle::caption);
     Look::setSecondary(*caption);
     tile->addWidget(value);
     tile->addWidget(caption);
-    row.addLayout(tile);
+    row.addWidget(tileWidget);
     return value;
 }
 
-QString counterText(std::int64_t value)
+void showCounter(QLabel& value, std::int64_t count, const char* one, const char* many)
 {
-    return QString::number(value);
+    value.setText(QString::number(count));
+    const auto phrase = QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+    value.parentWidget()->setAccessibleName(phrase);
+    value.setAccessibleName(phrase);
 }
 
 } // namespace
@@ -130,9 +138,9 @@ CollectingScreen::CollectingScreen(CollectorModel& model, std::function<OBXTime(
 
     ticks_.setInterval(1000);
     connect(&ticks_, &QTimer::timeout, this, &CollectingScreen::refreshElapsed);
-    for (auto changed :
-        { &CollectorModel::phaseChanged, &CollectorModel::progressChanged, &CollectorModel::markedStopsChanged,
-            &CollectorModel::activePromptConsentChanged, &CollectorModel::startedAtChanged })
+    for (auto changed : { &CollectorModel::phaseChanged, &CollectorModel::progressChanged,
+             &CollectorModel::markedStopsChanged, &CollectorModel::activePromptConsentChanged,
+             &CollectorModel::startedAtChanged, &CollectorModel::samplingChanged })
         connect(&model_, changed, this, &CollectingScreen::refresh);
     refresh();
 }
@@ -140,14 +148,22 @@ CollectingScreen::CollectingScreen(CollectorModel& model, std::function<OBXTime(
 void CollectingScreen::refresh()
 {
     const bool packaging = model_.phase() == CollectorModel::Phase::packaging;
-    dot_->setPixmap(dot(packaging ? Look::warning() : Look::accent(), *dot_));
+    // A failed sample ends sampling; the screen must not go on saying that it collects.
+    const bool stopped = model_.phase() == CollectorModel::Phase::collecting && !model_.sampling();
+    const auto warning = Look::colour(Look::Tone::warning, palette());
+    dot_->setPixmap(dot(packaging || stopped ? warning : Look::accent(), *dot_));
     dot_->setProperty("packaging", packaging);
-    title_->setText(packaging ? QStringLiteral("Packaging diagnostics…") : QStringLiteral("Collection in progress"));
+    if (packaging)
+        title_->setText(QStringLiteral("Packaging diagnostics…"));
+    else if (stopped)
+        title_->setText(QStringLiteral("Sampling stopped"));
+    else
+        title_->setText(QStringLiteral("Collection in progress"));
 
     const auto& progress = model_.progress();
-    samples_->setText(counterText(progress ? progress->samples : 0));
-    sources_->setText(counterText(progress ? progress->sources : 0));
-    stops_->setText(counterText(model_.markedStops()));
+    showCounter(*samples_, progress ? progress->samples : 0, "sample", "samples");
+    showCounter(*sources_, progress ? progress->sources : 0, "log source", "log sources");
+    showCounter(*stops_, model_.markedStops(), "marked stop", "marked stops");
 
     const bool consent = model_.activePromptConsent();
     promptLine_->setSymbol(consent ? QStringLiteral("eye") : QStringLiteral("eye.slash"), Look::accent());
@@ -158,14 +174,24 @@ void CollectingScreen::refresh()
     for (auto* control : { markStall_, addLog_, discard_ })
         control->setEnabled(!packaging);
 
-    const bool running = model_.startedAt().has_value() && model_.phase() != CollectorModel::Phase::ready
-        && model_.phase() != CollectorModel::Phase::complete;
+    // The timer stops with sampling, and shows how long the collection ran until then.
+    const bool running = model_.startedAt().has_value()
+        && (packaging || (!stopped && model_.phase() == CollectorModel::Phase::collecting));
     elapsed_->setVisible(model_.startedAt().has_value());
     if (running && !ticks_.isActive())
         ticks_.start();
     else if (!running)
         ticks_.stop();
-    refreshElapsed();
+    if (running)
+        refreshElapsed();
+}
+
+void CollectingScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The status dot is drawn in a colour worked out from the palette.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        refresh();
 }
 
 void CollectingScreen::refreshElapsed()

@@ -19,6 +19,9 @@ class CollectingScreen : public QWidget {
 public:
     CollectingScreen(CollectorModel& model, std::function<OBXTime()> clock, QWidget* parent = nullptr);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
     void refreshElapsed();

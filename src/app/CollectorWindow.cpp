@@ -12,6 +12,7 @@
 #include "core/collection/session/OBXSettings.hpp"
 #include "core/platform/DesktopWords.hpp"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,21 +22,38 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
-constexpr int contentSize = 680;
+// A hairline filled edge to edge, so that it stays visible at fractional scales such as 1.5.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("divider"));
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
 
-QFrame* divider(QWidget* parent)
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Look::separator(palette()));
+    }
+};
+
+bool isReturn(const QKeyEvent& event)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    Look::setForeground(*line, QColor(0, 0, 0, 0x26));
-    return line;
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
 }
 
 QPixmap iconTile(const QWidget& widget)
@@ -67,17 +85,16 @@ CollectorWindow::CollectorWindow(
     setWindowTitle(QStringLiteral("Corvantide Obrexa Collector"));
 
     // One window for the run: the File menu holds no command that would open another.
-    auto* quit = menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("&Quit"));
-    quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, this, &CollectorWindow::quitRequested);
+    quit_ = menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("&Quit"));
+    quit_->setShortcut(QKeySequence::Quit);
+    connect(quit_, &QAction::triggered, this, &CollectorWindow::quitRequested);
 
     auto* content = new QWidget(this);
-    content->setFixedSize(contentSize, contentSize);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(18);
     column->addWidget(makeHeader());
-    column->addWidget(divider(content));
+    column->addWidget(new Divider(content));
 
     auto* scrolling = new QWidget;
     auto* scrolled = new QVBoxLayout(scrolling);
@@ -93,12 +110,14 @@ CollectorWindow::CollectorWindow(
         scrolled->addWidget(screen);
     errorLine_ = new SymbolText(Look::TextStyle::callout, false, scrolling);
     errorLine_->setObjectName(QStringLiteral("errorLine"));
-    errorLine_->setSymbol(QStringLiteral("exclamationmark.triangle"), Look::warning());
-    Look::setForeground(errorLine_->textLabel(), Look::warning());
+    Look::setTone(errorLine_->textLabel(), Look::Tone::warning);
     scrolled->addWidget(errorLine_);
     scrolled->addStretch(1);
 
+    // Only the middle scrolls: header and footer, with the one action button, stay in view.
     auto* scrollArea = new QScrollArea(content);
+    scrollArea->setObjectName(QStringLiteral("scrollingContent"));
+    scrollArea->setFocusPolicy(Qt::NoFocus);
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setWidgetResizable(true);
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -106,10 +125,9 @@ CollectorWindow::CollectorWindow(
     scrollArea->viewport()->setAutoFillBackground(false);
     scrolling->setAutoFillBackground(false);
     column->addWidget(scrollArea, 1);
-    column->addWidget(divider(content));
+    column->addWidget(new Divider(content));
     column->addWidget(makeFooter());
     setCentralWidget(content);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     sheet_ = new ConfirmationSheet(model_, this);
 
@@ -121,7 +139,8 @@ CollectorWindow::CollectorWindow(
     connect(installedCopies_, &InstalledCopiesView::checkRequested, &model_, &CollectorModel::checkInstallation);
     refreshPhase();
     refreshError();
-    refreshInstallations();
+    applyPalette();
+    action_->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* CollectorWindow::makeHeader()
@@ -185,16 +204,15 @@ QWidget* CollectorWindow::makeFooter()
     Look::setTextStyle(*contact, Look::TextStyle::callout);
     Look::setSecondary(*contact);
     const auto address = OBXSettings::supportContact();
-    const auto shown = QString::fromStdString(address).toHtmlEscaped();
-    auto* link = new QLabel(QStringLiteral("<a href=\"mailto:%1\" style=\"color: %2; text-decoration: none;\">%1</a>")
-                                .arg(shown, Look::accent().name()),
-        footer);
+    // A flat button rather than a rich-text link: one Tab stop, a focus ring, and Return or Space.
+    auto* link = new QPushButton(Look::buttonTitle(QString::fromStdString(address)), footer);
     link->setObjectName(QStringLiteral("supportLink"));
-    link->setTextFormat(Qt::RichText);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    link->setToolTip(QStringLiteral("mailto:") + shown);
-    Look::setTextStyle(*link, Look::TextStyle::callout);
-    connect(link, &QLabel::linkActivated, this, [this, address] { desktop_.writeMailTo(address); });
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setToolTip(QStringLiteral("mailto:") + QString::fromStdString(address));
+    link->setFont(Look::font(Look::TextStyle::callout));
+    Look::makeLink(*link);
+    connect(link, &QPushButton::clicked, this, [this, address] { desktop_.writeMailTo(address); });
     contactRow->addWidget(contact);
     contactRow->addWidget(link);
     contactRow->addStretch(1);
@@ -207,6 +225,13 @@ QWidget* CollectorWindow::makeFooter()
     Look::makeProminent(*action_);
     actionBusy_ = new BusyIndicator(footer);
     actionBusy_->setObjectName(QStringLiteral("packagingIndicator"));
+    quitNotice_ = new QLabel(QStringLiteral("Packaging… the collector quits when the package is written"), footer);
+    quitNotice_->setObjectName(QStringLiteral("quitNotice"));
+    Look::setTextStyle(*quitNotice_, Look::TextStyle::caption);
+    Look::setSecondary(*quitNotice_);
+    Look::setWrapping(*quitNotice_);
+    quitNotice_->hide();
+    row->addWidget(quitNotice_, 1, Qt::AlignVCenter);
     row->addWidget(actionBusy_, 0, Qt::AlignVCenter);
     row->addWidget(action_, 0, Qt::AlignVCenter);
     connect(action_, &QPushButton::clicked, this, [this] {
@@ -239,8 +264,21 @@ void CollectorWindow::refreshPhase()
     for (auto* screen : { readyScreen_, collectingScreen_, completeScreen_ })
         screen->setVisible(screen == current);
     const bool packaging = model_.phase() == CollectorModel::Phase::packaging;
+    const bool hadFocus = action_->hasFocus();
     action_->setVisible(!packaging);
     actionBusy_->setVisible(packaging);
+    if (!packaging)
+        quitNotice_->hide();
+    // Quitting waits for the package; the menu says so by being unavailable meanwhile.
+    quit_->setEnabled(!packaging);
+    if (hadFocus || !focusWidget() || !focusWidget()->isVisible())
+        action_->setFocus(Qt::OtherFocusReason);
+    scheduleReadingOrder();
+}
+
+void CollectorWindow::setQuitDeferred(bool deferred)
+{
+    quitNotice_->setVisible(deferred && model_.phase() == CollectorModel::Phase::packaging);
 }
 
 void CollectorWindow::refreshError()
@@ -254,18 +292,108 @@ void CollectorWindow::refreshInstallations()
 {
     installedCopies_->present(
         model_.installations(), model_.checkingInstallations(), model_.discoveringInstallations());
+    scheduleReadingOrder();
 }
 
 void CollectorWindow::keyPressEvent(QKeyEvent* event)
 {
-    // Return presses "Begin" and "Begin Another Session"; no control of the window takes it first.
-    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const auto phase = model_.phase();
-    if (returnKey && (phase == CollectorModel::Phase::ready || phase == CollectorModel::Phase::complete)) {
-        action_->click();
+    if (!isReturn(*event)) {
+        QMainWindow::keyPressEvent(event);
         return;
     }
-    QMainWindow::keyPressEvent(event);
+    // Return presses the button that shows the focus: a row's "Check" checks, "Discard" discards.
+    // Only when no button shows it does Return press "Begin" or "Begin Another Session".
+    if (auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+        focused && focused->isVisible() && focused->isEnabled()) {
+        focused->click();
+        return;
+    }
+    const auto phase = model_.phase();
+    if (phase == CollectorModel::Phase::ready || phase == CollectorModel::Phase::complete)
+        action_->click();
+}
+
+void CollectorWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // A new theme: every colour is worked out again from the new palette.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::StyleChange)
+        applyPalette();
+}
+
+void CollectorWindow::applyPalette()
+{
+    Look::restyle(*this);
+    errorLine_->setSymbol(QStringLiteral("exclamationmark.triangle"), Look::colour(Look::Tone::warning, palette()));
+    refreshInstallations();
+}
+
+void CollectorWindow::fitToScreen()
+{
+    auto* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // Before the window manager frames the window its frame is unknown; a title bar is allowed for.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize allowance(std::max(frame.width(), 0), std::max(frame.height(), 40));
+    const QSize preferred(preferredContentSize.width(), preferredContentSize.height() + menuBar()->sizeHint().height());
+    const QSize fitted = preferred.boundedTo(available.size() - allowance).expandedTo(minimumSizeHint());
+    resize(fitted);
+    // Kept inside the available area, so that the footer is never below the screen's edge.
+    QPoint origin = pos();
+    origin.setX(std::clamp(origin.x(), available.left(),
+        std::max(available.left(), available.right() - fitted.width() - allowance.width())));
+    origin.setY(std::clamp(origin.y(), available.top(),
+        std::max(available.top(), available.bottom() - fitted.height() - allowance.height())));
+    move(origin);
+}
+
+void CollectorWindow::keepFrameOnScreen()
+{
+    auto* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (available.contains(frame))
+        return;
+    const QSize margins = frame.size() - size();
+    resize(size().boundedTo(available.size() - margins));
+    const QSize framed = size() + margins;
+    move(std::clamp(frame.x(), available.left(), std::max(available.left(), available.right() + 1 - framed.width())),
+        std::clamp(frame.y(), available.top(), std::max(available.top(), available.bottom() + 1 - framed.height())));
+}
+
+void CollectorWindow::scheduleReadingOrder()
+{
+    if (std::exchange(readingOrderPending_, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        readingOrderPending_ = false;
+        applyReadingOrder();
+    });
+}
+
+void CollectorWindow::applyReadingOrder()
+{
+    QList<QWidget*> stops;
+    for (auto* widget : centralWidget()->findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isVisibleTo(this))
+            stops.append(widget);
+    }
+    const auto place = [this](const QWidget* widget) { return widget->mapTo(this, QPoint(0, 0)); };
+    std::stable_sort(stops.begin(), stops.end(), [&](const QWidget* left, const QWidget* right) {
+        const QPoint a = place(left);
+        const QPoint b = place(right);
+        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+    });
+    // The footer reads its privacy column, link included, before the action at its trailing edge.
+    if (stops.removeOne(action_))
+        stops.append(action_);
+    for (qsizetype index = 1; index < stops.size(); ++index)
+        setTabOrder(stops[index - 1], stops[index]);
 }
 
 void CollectorWindow::closeEvent(QCloseEvent* event)
@@ -277,7 +405,14 @@ void CollectorWindow::closeEvent(QCloseEvent* event)
 
 void CollectorWindow::showEvent(QShowEvent* event)
 {
+    if (!std::exchange(fitted_, true)) {
+        fitToScreen();
+        // The window manager frames and places the window a moment after it is shown.
+        for (const int milliseconds : { 300, 1000 })
+            QTimer::singleShot(milliseconds, this, &CollectorWindow::keepFrameOnScreen);
+    }
     QMainWindow::showEvent(event);
+    scheduleReadingOrder();
     // Only the first showing searches; the controller ignores the later calls.
     model_.discoverInstallations();
 }

@@ -10,6 +10,8 @@
 class BusyIndicator;
 class ConfirmationSheet;
 class InstalledCopiesView;
+class QAction;
+class QLabel;
 class QPushButton;
 class SymbolText;
 
@@ -24,6 +26,12 @@ public:
     CollectorWindow(CollectorModel& model, AppDesktop& desktop, std::function<OBXTime()> clock = OBXTimeText::now,
         QWidget* parent = nullptr);
 
+    // The preferred size of the window's content; a smaller screen gets a smaller window that scrolls.
+    static constexpr QSize preferredContentSize { 680, 680 };
+
+    // Shows, while a package is written, that a quit waits for it.
+    void setQuitDeferred(bool deferred);
+
 signals:
     // The window's close button or File > Quit.
     void quitRequested();
@@ -32,6 +40,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* makeHeader();
@@ -39,6 +48,16 @@ private:
     void refreshPhase();
     void refreshError();
     void refreshInstallations();
+    // Colours that are not held by a palette role: symbols and the link.
+    void applyPalette();
+    // As large as preferred, but never larger than the screen's available area.
+    void fitToScreen();
+    // A window manager places and frames the window after it is shown; the frame is moved back
+    // inside the available area when that placement left part of it outside.
+    void keepFrameOnScreen();
+    // Tab visits the controls in the order they are read: top to bottom, then leading to trailing.
+    void scheduleReadingOrder();
+    void applyReadingOrder();
 
     CollectorModel& model_;
     AppDesktop& desktop_;
@@ -49,5 +68,9 @@ private:
     SymbolText* errorLine_ = nullptr;
     QPushButton* action_ = nullptr;
     BusyIndicator* actionBusy_ = nullptr;
+    QLabel* quitNotice_ = nullptr;
+    QAction* quit_ = nullptr;
+    bool readingOrderPending_ = false;
+    bool fitted_ = false;
     ConfirmationSheet* sheet_ = nullptr;
 };

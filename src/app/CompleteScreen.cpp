@@ -1,9 +1,12 @@
 #include "app/CompleteScreen.hpp"
 
+#include "app/DisplayPath.hpp"
+#include "app/ElidedLabel.hpp"
 #include "app/Look.hpp"
 #include "app/SymbolText.hpp"
 #include "core/collection/session/OBXSettings.hpp"
 #include "core/platform/DesktopWords.hpp"
+#include "core/platform/Directories.hpp"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -14,7 +17,8 @@
 CompleteScreen::CompleteScreen(CollectorModel& model, AppDesktop& desktop, QWidget* parent)
     : QWidget(parent)
     , model_(model)
-    , packageName_(new QLabel(this))
+    , packageName_(new ElidedLabel(this))
+    , packageFolder_(new ElidedLabel(this))
     , reveal_(new QPushButton(
           QStringLiteral("Show Package in %1").arg(QString::fromStdString(OBXDesktopWords::fileBrowser())), this))
     , promptStatus_(new QLabel(this))
@@ -27,7 +31,7 @@ CompleteScreen::CompleteScreen(CollectorModel& model, AppDesktop& desktop, QWidg
     auto* title = new SymbolText(Look::TextStyle::title3, true, this);
     title->setSymbol(QStringLiteral("checkmark.circle.fill"), Look::accent());
     title->setText(QStringLiteral("Your diagnostic package is ready"));
-    Look::setForeground(title->textLabel(), Look::accent());
+    Look::setTone(title->textLabel(), Look::Tone::accent);
     column->addWidget(title);
 
     auto* sharing = new QLabel(QStringLiteral("Your .cvdiag file is saved locally. Prompt collection is now off. For "
@@ -41,8 +45,13 @@ CompleteScreen::CompleteScreen(CollectorModel& model, AppDesktop& desktop, QWidg
     packageName_->setObjectName(QStringLiteral("packageName"));
     Look::setTextStyle(*packageName_, Look::TextStyle::callout);
     Look::setMonospaced(*packageName_);
-    packageName_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    packageName_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(packageName_);
+    // Where it went, also when that is not Downloads.
+    packageFolder_->setObjectName(QStringLiteral("packageFolder"));
+    Look::setTextStyle(*packageFolder_, Look::TextStyle::caption);
+    Look::setSecondary(*packageFolder_);
+    column->addWidget(packageFolder_);
     auto* revealRow = new QHBoxLayout;
     revealRow->addWidget(reveal_);
     revealRow->addStretch(1);
@@ -68,9 +77,13 @@ void CompleteScreen::refresh()
 {
     const auto& archive = model_.archive();
     packageName_->setVisible(archive.has_value());
+    packageFolder_->setVisible(archive.has_value());
     reveal_->setVisible(archive.has_value());
-    if (archive)
-        packageName_->setText(QFile::decodeName(QByteArray::fromStdString(archive->filename().native())));
+    if (archive) {
+        packageName_->setFullText(QFile::decodeName(QByteArray::fromStdString(archive->filename().native())));
+        packageFolder_->setFullText(
+            QStringLiteral("Saved in %1").arg(displayPath(archive->parent_path(), OBXDirectories::home())));
+    }
     const auto& progress = model_.progress();
     promptStatus_->setVisible(progress.has_value());
     if (progress)

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 
@@ -19,7 +20,8 @@ private:
     void refresh();
 
     CollectorModel& model_;
-    QLabel* packageName_;
+    ElidedLabel* packageName_;
+    ElidedLabel* packageFolder_;
     QPushButton* reveal_;
     QLabel* promptStatus_;
 };

@@ -26,6 +26,8 @@ signals:
 
 private:
     QWidget* makeRow(const OBXInstallation& installation, bool checking);
+    // The `id` of the row holding the keyboard focus, or empty.
+    QString rowWithFocus() const;
 
     QVBoxLayout* content_;
 };

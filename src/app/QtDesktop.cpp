@@ -1,6 +1,8 @@
 #include "app/QtDesktop.hpp"
 
 #include "controller/DesktopPaths.hpp"
+#include "controller/PackageName.hpp"
+#include "core/platform/Directories.hpp"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,6 +12,9 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -30,6 +35,15 @@ QString nameFilter(PanelContentType type)
 QString qtPath(const std::filesystem::path& path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+// Wide enough for the name, size, type and date columns, within the screen.
+void fitPanel(QFileDialog& dialog)
+{
+    QSize size(860, 520);
+    if (auto* screen = dialog.parentWidget() ? dialog.parentWidget()->screen() : dialog.screen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 80));
+    dialog.resize(size);
 }
 
 std::optional<std::filesystem::path> chosenFile(QFileDialog& dialog)
@@ -61,6 +75,9 @@ std::optional<std::filesystem::path> QtDesktop::runOpenPanel(const OpenPanelRequ
         message->setWordWrap(true);
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
+    // Server logs live anywhere; the home folder is where a Linux user starts looking.
+    dialog.setDirectory(qtPath(OBXDirectories::home()));
+    fitPanel(dialog);
     return chosenFile(dialog);
 }
 
@@ -71,11 +88,26 @@ std::optional<std::filesystem::path> QtDesktop::runSavePanel(const SavePanelRequ
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter(request.allowedContentType));
-    dialog.setDefaultSuffix(QStringLiteral("cvdiag"));
+    // The extension is added to any name without it ("agent stall v1.5" is not a file of type
+    // ".5"), and the controller refuses an existing file with its own message: the panel neither
+    // guesses a suffix nor offers to replace.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (request.startingDirectory)
         dialog.setDirectory(qtPath(*request.startingDirectory));
-    dialog.selectFile(QString::fromStdString(request.proposedFileName));
-    return chosenFile(dialog);
+    const auto proposed = QString::fromStdString(request.proposedFileName);
+    dialog.selectFile(proposed);
+    fitPanel(dialog);
+    // The name is selected without its extension, ready to be typed over.
+    QTimer::singleShot(0, &dialog, [&dialog, proposed] {
+        if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const auto stem = proposed.lastIndexOf(QLatin1Char('.'));
+            name->setSelection(0, static_cast<int>(stem > 0 ? stem : proposed.size()));
+        }
+    });
+    const auto chosen = chosenFile(dialog);
+    if (!chosen)
+        return std::nullopt;
+    return OBXPackageName::withExtension(*chosen);
 }
 
 std::optional<std::filesystem::path> QtDesktop::downloadsDirectory()

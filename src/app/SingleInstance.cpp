@@ -15,7 +15,7 @@ SingleInstance::SingleInstance(const QString& directory, QObject* parent)
     , socketPath_(QDir(directory).filePath(QStringLiteral("obx-collector.socket")))
 { }
 
-bool SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim()
 {
     lock_ = std::make_unique<QLockFile>(lockPath_);
     // The lock records the holder's process; one left by a collector that died is taken over.
@@ -27,20 +27,30 @@ bool SingleInstance::claim()
         connect(&server_, &QLocalServer::newConnection, this, [this] {
             while (auto* peer = server_.nextPendingConnection()) {
                 connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-                peer->disconnectFromServer();
                 emit activationRequested();
+                // The answer that tells the new launch its request was taken.
+                peer->write("1", 1);
+                peer->disconnectFromServer();
             }
         });
         server_.listen(socketPath_);
-        return true;
+        return Claim::claimed;
     }
     if (lock_->error() != QLockFile::LockFailedError) {
         // A directory without locks must not keep the user from collecting.
-        return true;
+        return Claim::claimed;
     }
     QLocalSocket running;
     running.connectToServer(socketPath_);
-    if (running.waitForConnected(contactTimeoutMilliseconds))
-        running.waitForDisconnected(contactTimeoutMilliseconds);
-    return false;
+    if (running.waitForConnected(contactTimeoutMilliseconds)
+        && (running.bytesAvailable() > 0 || running.waitForReadyRead(contactTimeoutMilliseconds)))
+        return Claim::forwarded;
+    return Claim::unanswered;
+}
+
+void SingleInstance::release()
+{
+    server_.close();
+    if (lock_)
+        lock_->unlock();
 }

@@ -13,12 +13,21 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
+    enum class Claim {
+        // This process is the collector to run.
+        claimed,
+        // The running collector answered and brings its window forward.
+        forwarded,
+        // A collector holds the lock but did not answer, for instance while it is ending.
+        unanswered,
+    };
+
     // `directory` is private to the user, such as the runtime directory.
     explicit SingleInstance(const QString& directory, QObject* parent = nullptr);
 
-    // True when this process is the collector to run. False after the running one was asked to
-    // come forward, or when it could not be reached.
-    bool claim();
+    Claim claim();
+    // Lets a new launch run at once: called when this collector has decided to end.
+    void release();
 
 signals:
     void activationRequested();

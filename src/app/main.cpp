@@ -4,13 +4,18 @@
 #include "app/QuitFlow.hpp"
 #include "app/SingleInstance.hpp"
 #include "controller/CollectorModel.hpp"
+#include "controller/SignalPipe.hpp"
 #include "core/collection/session/OBXRelease.hpp"
+#include "core/platform/OBXCommand.hpp"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QIcon>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -42,9 +47,15 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/obx-collector.svg")));
 
     SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
-    if (!instance.claim()) {
+    switch (instance.claim()) {
+    case SingleInstance::Claim::claimed:
+        break;
+    case SingleInstance::Claim::forwarded:
         std::fputs("obx-collector is already running; its window was brought forward.\n", stderr);
         return 0;
+    case SingleInstance::Claim::unanswered:
+        std::fputs("obx-collector is already running but did not answer; try again in a moment.\n", stderr);
+        return 1;
     }
 
     QtDesktop desktop;
@@ -55,6 +66,27 @@ int main(int argc, char* argv[])
     desktop.setQuitReplyHandler([&quitFlow](QuitReply reply) { quitFlow.answer(reply); });
     QObject::connect(&window, &CollectorWindow::quitRequested, &quitFlow, &QuitFlow::request);
     QObject::connect(&quitFlow, &QuitFlow::quitApproved, &application, [] { QCoreApplication::exit(0); });
+    QObject::connect(&quitFlow, &QuitFlow::quitDeferredChanged, &window,
+        [&window, &quitFlow] { window.setQuitDeferred(quitFlow.quitDeferred()); });
+
+    // Logout, shutdown, a closed terminal and Ctrl-C package an open collection, as "Package & Quit" does.
+    bool endedBySignal = false;
+    const SignalPipe endingSignals({ SIGINT, SIGTERM, SIGHUP }, [&quitFlow, &endedBySignal](int) {
+        endedBySignal = true;
+        quitFlow.endSession();
+    });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &quitFlow, [&quitFlow](QSessionManager&) {
+        // The desktop session ends when this returns, so the package is written first.
+        QEventLoop packaged;
+        bool approved = false;
+        QObject::connect(&quitFlow, &QuitFlow::quitApproved, &packaged, [&packaged, &approved] {
+            approved = true;
+            packaged.quit();
+        });
+        quitFlow.endSession();
+        if (!approved)
+            packaged.exec();
+    });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         window.showNormal();
         window.raise();
@@ -65,5 +97,19 @@ int main(int argc, char* argv[])
     window.raise();
     window.activateWindow();
     QTimer::singleShot(0, &window, [&window, &desktop] { InterruptedCollectionOffer::offer(&window, desktop); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+
+    // Ending: a new launch may run at once, and no tool of discovery or verification outlives the window.
+    instance.release();
+    OBXCommand::stopAll();
+    window.hide();
+    if (endedBySignal) {
+        if (const auto& archive = model.archive())
+            std::fprintf(stderr, "obx-collector: the collection was packaged into %s\n", archive->c_str());
+        else if (model.phase() == CollectorModel::Phase::collecting)
+            std::fputs("obx-collector: the collection could not be packaged; its folder stays in the temporary "
+                       "directory.\n",
+                stderr);
+    }
+    return status;
 }

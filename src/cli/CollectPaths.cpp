@@ -1,12 +1,9 @@
 #include "cli/CollectPaths.hpp"
 
 #include "controller/DesktopPaths.hpp"
-#include "core/support/UniqueFd.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <system_error>
 
 namespace CollectPaths {
@@ -38,19 +35,6 @@ OutputProblem checkOutput(const std::filesystem::path& output)
     if (!DesktopPaths::isWritableDirectory(output.parent_path()))
         return OutputProblem::folderNotWritable;
     return OutputProblem::none;
-}
-
-std::optional<std::string> serverLogRefusal(const std::filesystem::path& log)
-{
-    struct stat info { };
-    if (stat(log.c_str(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? "it does not exist" : "it cannot be read";
-    if (!S_ISREG(info.st_mode))
-        return std::string(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
-    // Opening it is the only sure test of reading it; a regular file never blocks the open.
-    if (!UniqueFd(open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)))
-        return std::string("it cannot be read");
-    return std::nullopt;
 }
 
 } // namespace CollectPaths

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
 
 // The paths a user hands to obx-collect, checked when they are given rather than when the
@@ -19,8 +17,5 @@ enum class OutputProblem { none, isFolder, alreadyExists, folderMissing, folderN
 
 // Whether a package can be created at the absolute `output`.
 OutputProblem checkOutput(const std::filesystem::path& output);
-
-// Why the absolute `log` cannot be added as a server log: absent when it is a readable regular file.
-std::optional<std::string> serverLogRefusal(const std::filesystem::path& log);
 
 } // namespace CollectPaths

@@ -3,6 +3,7 @@
 #include "cli/CollectPaths.hpp"
 #include "cli/InstallationListing.hpp"
 #include "controller/CollectorMessages.hpp"
+#include "controller/DesktopPaths.hpp"
 #include "core/collection/session/OBXSession.hpp"
 #include "core/platform/Directories.hpp"
 
@@ -243,7 +244,7 @@ void HeadlessCollection::addLog(const std::filesystem::path& log)
         return;
     }
     // A refused log takes none of the session's places.
-    if (const auto refusal = CollectPaths::serverLogRefusal(log)) {
+    if (const auto refusal = DesktopPaths::serverLogRefusal(log)) {
         printError("obx-collect: server log not added, " + *refusal + ": " + log.string());
         return;
     }

@@ -4,8 +4,8 @@
 #include "cli/CollectOptions.hpp"
 #include "cli/ConsoleDesktop.hpp"
 #include "cli/InputLines.hpp"
-#include "cli/SignalPipe.hpp"
 #include "controller/CollectorModel.hpp"
+#include "controller/SignalPipe.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -8,6 +8,10 @@ inline constexpr const char* folderNotCreated
 inline constexpr const char* sampleFailed
     = "A diagnostic sample could not be collected. You can still finish and package the available information.";
 inline constexpr const char* logUnreadable = "This server log could not be read.";
+// Followed by the reason, as obx-collect gives it: "it is a folder".
+inline constexpr const char* logRefused = "This server log was not added: ";
+inline constexpr const char* logAlreadyIncluded = "This server log was not added: it is already included.";
+inline constexpr const char* logsFull = "This server log was not added: four server logs are already included.";
 inline constexpr const char* existingPackage
     = "Choose a new filename so an existing diagnostic package is not replaced.";
 inline constexpr const char* packageNotSaved

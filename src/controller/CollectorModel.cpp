@@ -1,12 +1,14 @@
 #include "controller/CollectorModel.hpp"
 
 #include "controller/CollectorMessages.hpp"
+#include "controller/DesktopPaths.hpp"
 #include "controller/PackageName.hpp"
 #include "core/collection/session/OBXSession.hpp"
 #include "core/installations/OBXInstallationScanner.hpp"
 #include "core/platform/Directories.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 // The state of one sampling loop. Cancelling it drops the result of a sample already running and
@@ -97,6 +99,7 @@ void CollectorModel::begin()
     }
 
     session_ = session;
+    addedLogs_.clear();
     setActivePromptConsent(requested);
     setStartedAt(environment_.clock());
     setArchive(std::nullopt);
@@ -130,6 +133,24 @@ void CollectorModel::addLog()
     // The modal panel lets queued results run; the collection may have ended meanwhile.
     if (!chosen || !isCollecting())
         return;
+    // Checked as obx-collect checks them: a refused log takes none of the session's places.
+    if (const auto refusal = DesktopPaths::serverLogRefusal(*chosen)) {
+        setError(CollectorMessages::logRefused + *refusal + ".");
+        return;
+    }
+    std::error_code unresolved;
+    auto resolved = std::filesystem::weakly_canonical(*chosen, unresolved);
+    if (unresolved)
+        resolved = *chosen;
+    if (addedLogs_.contains(resolved)) {
+        setError(CollectorMessages::logAlreadyIncluded);
+        return;
+    }
+    if (static_cast<std::int64_t>(addedLogs_.size()) >= OBXSession::maximumExtraLogs) {
+        setError(CollectorMessages::logsFull);
+        return;
+    }
+    addedLogs_.insert(std::move(resolved));
     auto session = session_;
     environment_.executor->run(
         this,
@@ -169,10 +190,14 @@ void CollectorModel::choosePackage()
     finish(*chosen, QuitAfter::no);
 }
 
+std::filesystem::path CollectorModel::automaticPackageFolder()
+{
+    return desktop_.downloadsDirectory().value_or(OBXDirectories::temporary());
+}
+
 void CollectorModel::finishAutomatically(QuitAfter quitAfter)
 {
-    const auto folder = desktop_.downloadsDirectory().value_or(OBXDirectories::temporary());
-    finish(folder / packageName(), quitAfter);
+    finish(automaticPackageFolder() / packageName(), quitAfter);
 }
 
 void CollectorModel::finish(const std::filesystem::path& destination, QuitAfter quitAfter)
@@ -298,6 +323,7 @@ void CollectorModel::startSampling(std::shared_ptr<OBXSession> session)
     sampler_ = std::make_shared<SamplingTask>(std::move(session));
     std::weak_ptr<SamplingTask> task = sampler_;
     connect(&sampler_->timer, &QTimer::timeout, this, [this, task] { takeSample(task); });
+    emit samplingChanged();
     takeSample(task);
 }
 
@@ -318,6 +344,7 @@ void CollectorModel::sampleFinished(const std::weak_ptr<SamplingTask>& task, Out
         return;
     if (!outcome.succeeded()) {
         // Sampling ends for this collection, and with it the time limit.
+        cancelSampling();
         setError(CollectorMessages::sampleFailed);
         return;
     }
@@ -339,6 +366,7 @@ void CollectorModel::cancelSampling()
     sampler_->cancelled = true;
     sampler_->timer.stop();
     sampler_.reset();
+    emit samplingChanged();
 }
 
 bool CollectorModel::isCollecting() const noexcept

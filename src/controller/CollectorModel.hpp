@@ -83,6 +83,7 @@ private:
     Q_PROPERTY(
         std::set<std::string> checkingInstallations READ checkingInstallations NOTIFY checkingInstallationsChanged)
     Q_PROPERTY(bool discoveringInstallations READ discoveringInstallations NOTIFY discoveringInstallationsChanged)
+    Q_PROPERTY(bool sampling READ sampling NOTIFY samplingChanged)
 
 public:
     explicit CollectorModel(
@@ -105,6 +106,10 @@ public:
     bool discoveringInstallations() const noexcept { return discoveringInstallations_; }
     // Discovery has been started in this run; it never starts again.
     bool installationsLoaded() const noexcept { return installationsLoaded_; }
+    // The sampling loop of the open collection runs; false once a sample failed or packaging began.
+    bool sampling() const noexcept { return sampler_ != nullptr; }
+    // Where "Package & Quit" and the time limit put the package: Downloads, else the temporary directory.
+    std::filesystem::path automaticPackageFolder();
 
     // Written by the confirmation sheet.
     void setShowConfirmation(bool shown);
@@ -137,6 +142,7 @@ signals:
     void installationsChanged();
     void checkingInstallationsChanged();
     void discoveringInstallationsChanged();
+    void samplingChanged();
 
 private:
     struct SamplingTask;
@@ -184,6 +190,8 @@ private:
     std::shared_ptr<OBXSession> session_;
     std::shared_ptr<SamplingTask> sampler_;
     bool discardingBeforeQuit_ = false;
+    // The server logs handed to the open session, by their resolved path.
+    std::set<std::filesystem::path> addedLogs_;
     // Declared last, so that it is destroyed first: it waits for running jobs, whose results the
     // receiver's guard then drops.
     BackgroundPool background_;

@@ -1,10 +1,15 @@
 #include "controller/DesktopPaths.hpp"
 
+#include "core/support/UniqueFd.hpp"
+
 #include <QFile>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace DesktopPaths {
 
@@ -24,6 +29,19 @@ bool isWritableDirectory(const std::filesystem::path& path) noexcept
     struct stat info { };
     // access() also answers for read-only file systems, which the permission bits do not show.
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+std::optional<std::string> serverLogRefusal(const std::filesystem::path& log)
+{
+    struct stat info { };
+    if (stat(log.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "it does not exist" : "it cannot be read";
+    if (!S_ISREG(info.st_mode))
+        return std::string(S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+    // Opening it is the only sure test of reading it; a regular file never blocks the open.
+    if (!UniqueFd(open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)))
+        return std::string("it cannot be read");
+    return std::nullopt;
 }
 
 bool somethingExistsAt(const std::filesystem::path& path) noexcept

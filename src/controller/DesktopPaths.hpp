@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 // The platform answers that every desktop implementation shares.
 namespace DesktopPaths {
@@ -13,6 +14,9 @@ std::optional<std::filesystem::path> downloadsDirectory();
 
 // True when `path` is a directory (or a link to one) in which this user may create files.
 bool isWritableDirectory(const std::filesystem::path& path) noexcept;
+
+// Why `log` cannot be added as a server log: absent when it is a readable regular file.
+std::optional<std::string> serverLogRefusal(const std::filesystem::path& log);
 
 // True when anything is at `path`, a dangling symbolic link included: a package never replaces it.
 bool somethingExistsAt(const std::filesystem::path& path) noexcept;

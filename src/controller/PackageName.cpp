@@ -16,4 +16,14 @@ std::string make(OBXTime now)
     return "Corvantide-OBX-" + std::string(stamp) + "-" + OBXUUID::random().text().substr(0, 6) + ".cvdiag";
 }
 
+std::filesystem::path withExtension(const std::filesystem::path& chosen)
+{
+    constexpr std::string_view extension = ".cvdiag";
+    if (chosen.filename().native().ends_with(extension))
+        return chosen;
+    auto named = chosen;
+    named += extension;
+    return named;
+}
+
 } // namespace OBXPackageName

@@ -2,6 +2,7 @@
 
 #include "core/support/Time.hpp"
 
+#include <filesystem>
 #include <string>
 
 namespace OBXPackageName {
@@ -10,5 +11,8 @@ namespace OBXPackageName {
 // fresh random UUID and ".cvdiag": 44 characters. Every call draws a new suffix, so two names
 // made in the same second still differ.
 std::string make(OBXTime now);
+
+// `chosen` with ".cvdiag" appended unless its name already ends in it.
+std::filesystem::path withExtension(const std::filesystem::path& chosen);
 
 } // namespace OBXPackageName

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 QString shownText(QWidget& root, const char* name)
 {
     auto* label = visibleChild<QLabel>(root, QString::fromLatin1(name));
@@ -52,10 +47,11 @@ TEST(CollectorWindow, readyScreenShowsWhatACollectionGathersAndReturnOpensTheShe
 
     // The privacy note names this machine the Linux way, and the link writes to the one contact.
     EXPECT_TRUE(shownText(window, "privacyNote").contains(text("file locally to this computer.")));
-    auto* link = visibleChild<QLabel>(window, QStringLiteral("supportLink"));
+    auto* link = visibleChild<QPushButton>(window, QStringLiteral("supportLink"));
     ASSERT_NE(link, nullptr);
-    EXPECT_TRUE(link->text().contains(QString::fromStdString("mailto:" + OBXSettings::supportContact())));
-    emit link->linkActivated(link->text());
+    EXPECT_EQ(shownTitle(*link), QString::fromStdString(OBXSettings::supportContact()));
+    EXPECT_EQ(link->toolTip(), QString::fromStdString("mailto:" + OBXSettings::supportContact()));
+    link->click();
     EXPECT_EQ(fixture.desktop.mailedTo, std::vector<std::string> { OBXSettings::supportContact() });
 
     QTest::keyClick(&window, Qt::Key_Return);

@@ -1,6 +1,7 @@
 #include "WindowTestSupport.hpp"
 
 #include "app/BusyIndicator.hpp"
+#include "app/ElidedLabel.hpp"
 #include "app/InstalledCopiesView.hpp"
 
 #include <QLabel>
@@ -41,7 +42,7 @@ TEST(InstalledCopies, showsTheSearchThenTheNoCopySentenceInsteadOfAnEmptyList)
     view.present({}, {}, false);
     EXPECT_FALSE(showsText(view, QStringLiteral("Looking for installed copies…")));
     EXPECT_TRUE(showsText(view,
-        QStringLiteral("No Corvantide copy was found in Applications or indexed locations. You can still collect "
+        QStringLiteral("No Corvantide copy was found in the application folders. You can still collect "
                        "diagnostics.")));
     EXPECT_EQ(rowOf(view, QStringLiteral("/Applications/Corvantide.app")), nullptr);
 }
@@ -74,7 +75,8 @@ TEST(InstalledCopies, rowsShowVerificationVersionAndBuildAndDisableCheckWhileChe
     auto* idleCheck = visibleButton(*first, QStringLiteral("Check"));
     ASSERT_NE(idleCheck, nullptr);
     EXPECT_TRUE(idleCheck->isEnabled());
-    EXPECT_EQ(idleCheck->toolTip(), QStringLiteral("Verify this copy's code signature and Apple notarization status."));
+    EXPECT_EQ(idleCheck->toolTip(),
+        QStringLiteral("Verify this copy's code signature and notarization status. Only macOS can verify them."));
     EXPECT_EQ(visibleChild<BusyIndicator>(*first, QStringLiteral("checking")), nullptr);
 
     auto* questioned = second->findChild<QLabel*>(QStringLiteral("verification"));
@@ -85,4 +87,15 @@ TEST(InstalledCopies, rowsShowVerificationVersionAndBuildAndDisableCheckWhileChe
 
     idleCheck->click();
     EXPECT_EQ(checks, std::vector<std::string> { verified.path });
+
+    // This platform cannot verify a copy, and the row says so in words instead of a bare "?".
+    const auto why = [&view](const std::string& path) {
+        auto* label = visibleChild<ElidedLabel>(
+            *rowOf(view, QString::fromStdString(path)), QStringLiteral("verificationUnavailable"));
+        return label ? label->fullText() : QString();
+    };
+    EXPECT_EQ(why(unverified.path), QString());
+    view.present({ verified, unverified }, {}, false);
+    EXPECT_EQ(why(unverified.path), QStringLiteral("Not verified: only macOS can check a copy's signature."));
+    EXPECT_EQ(why(verified.path), QString());
 }

@@ -1,6 +1,10 @@
 #include "WindowTestSupport.hpp"
 
+#include "core/platform/Directories.hpp"
+
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +25,7 @@ std::vector<std::filesystem::path> packagesIn(const std::filesystem::path& folde
 
 } // namespace
 
-TEST(QuitFlow, quitsAtOnceOutsideACollectionAndRefusesSilentlyWhilePackaging)
+TEST(QuitFlow, quitsAtOnceOutsideACollectionAndWhilePackagingSaysItQuitsOnceThePackageIsWritten)
 {
     WindowFixture fixture;
     fixture.window().close();
@@ -35,15 +39,40 @@ TEST(QuitFlow, quitsAtOnceOutsideACollectionAndRefusesSilentlyWhilePackaging)
         ExecutorGate hold(*fixture.executor, fixture.model());
         fixture.model().choosePackage();
         ASSERT_EQ(fixture.model().phase(), CollectorModel::Phase::packaging);
-        fixture.quitFlow().request();
+        EXPECT_FALSE(
+            fixture.window().findChild<QMenuBar*>()->actions().first()->menu()->actions().first()->isEnabled());
+        fixture.window().close();
         fixture.window().close();
         EXPECT_FALSE(alertOpen());
         EXPECT_EQ(fixture.quitsApproved, 1);
         EXPECT_TRUE(fixture.window().isVisible());
+        EXPECT_TRUE(
+            showsText(fixture.window(), QStringLiteral("Packaging… the collector quits when the package is written")));
     }
     ASSERT_TRUE(waitUntil([&] { return fixture.model().phase() == CollectorModel::Phase::complete; }));
-    fixture.quitFlow().request();
     EXPECT_EQ(fixture.quitsApproved, 2);
+    EXPECT_TRUE(fixture.desktop.quitReplies.empty());
+}
+
+TEST(QuitFlow, aQuitWaitingForAPackageThatFailsIsCancelledAndTheCollectionStays)
+{
+    WindowFixture fixture;
+    fixture.beginWithKeyboard();
+    ASSERT_TRUE(fixture.waitForSamples(1));
+    // A destination in a folder that does not exist cannot be written.
+    fixture.desktop.saveAnswers.push_back(fixture.directories.path() / "missing" / "case.cvdiag");
+    {
+        ExecutorGate hold(*fixture.executor, fixture.model());
+        fixture.model().choosePackage();
+        fixture.window().close();
+        EXPECT_TRUE(
+            showsText(fixture.window(), QStringLiteral("Packaging… the collector quits when the package is written")));
+    }
+    ASSERT_TRUE(waitUntil([&] { return fixture.model().phase() == CollectorModel::Phase::collecting; }));
+    EXPECT_EQ(fixture.quitsApproved, 0);
+    EXPECT_FALSE(
+        showsText(fixture.window(), QStringLiteral("Packaging… the collector quits when the package is written")));
+    EXPECT_TRUE(fixture.window().findChild<QMenuBar*>()->actions().first()->menu()->actions().first()->isEnabled());
 }
 
 TEST(QuitFlow, closingWhileCollectingAsksAndKeepCollectingStays)
@@ -142,4 +171,81 @@ TEST(QuitFlow, actsOnThePhaseAsItIsWhenTheAlertIsAnswered)
     EXPECT_EQ(fixture.quitsApproved, 1);
     // No controller answer was asked for, so none is waited on.
     EXPECT_TRUE(fixture.desktop.quitReplies.empty());
+}
+
+TEST(QuitFlow, theEndOfTheDesktopSessionPackagesIntoDownloadsWithoutAskingThenQuits)
+{
+    WindowFixture fixture;
+    fixture.beginWithKeyboard();
+    ASSERT_TRUE(fixture.waitForSamples(1));
+    fixture.quitFlow().endSession();
+    EXPECT_FALSE(alertOpen());
+    ASSERT_TRUE(waitUntil([&] { return fixture.quitsApproved == 1; }));
+    ASSERT_EQ(packagesIn(fixture.downloads).size(), 1U);
+    EXPECT_FALSE(std::filesystem::exists(fixture.collectionFolder));
+    // A second signal while it ends changes nothing.
+    fixture.quitFlow().endSession();
+    EXPECT_EQ(fixture.quitsApproved, 1);
+}
+
+TEST(QuitFlow, theEndOfTheSessionAnswersAnOpenAlertAndFinishesAPackageAlreadyBeingWritten)
+{
+    {
+        WindowFixture fixture;
+        fixture.beginWithKeyboard();
+        ASSERT_TRUE(fixture.waitForSamples(1));
+        // The signal arrives while the user looks at the quit alert.
+        QTimer::singleShot(50, &fixture.model(), [&] { fixture.quitFlow().endSession(); });
+        fixture.quitFlow().request();
+        EXPECT_FALSE(alertOpen());
+        ASSERT_TRUE(waitUntil([&] { return fixture.quitsApproved == 1; }));
+        EXPECT_EQ(packagesIn(fixture.downloads).size(), 1U);
+    }
+    {
+        WindowFixture fixture;
+        fixture.beginWithKeyboard();
+        ASSERT_TRUE(fixture.waitForSamples(1));
+        fixture.desktop.saveAnswers.push_back(fixture.downloads / "chosen.cvdiag");
+        {
+            ExecutorGate hold(*fixture.executor, fixture.model());
+            fixture.model().choosePackage();
+            fixture.quitFlow().endSession();
+            EXPECT_EQ(fixture.quitsApproved, 0);
+        }
+        ASSERT_TRUE(waitUntil([&] { return fixture.quitsApproved == 1; }));
+        EXPECT_EQ(packagesIn(fixture.downloads), std::vector { fixture.downloads / "chosen.cvdiag" });
+    }
+}
+
+TEST(QuitFlow, theEndOfTheSessionQuitsAtOnceWithNothingOpenAndLeavesTheFolderOfAPackageThatFailed)
+{
+    WindowFixture fixture;
+    fixture.quitFlow().endSession();
+    EXPECT_EQ(fixture.quitsApproved, 1);
+
+    WindowFixture failing;
+    failing.beginWithKeyboard();
+    ASSERT_TRUE(failing.waitForSamples(1));
+    std::filesystem::remove(failing.downloads);
+    writeFile(failing.downloads, "not a folder");
+    failing.desktop.downloads = failing.downloads;
+    failing.quitFlow().endSession();
+    ASSERT_TRUE(waitUntil([&] { return failing.quitsApproved == 1; }));
+    // Nothing collected is lost: the folder stays for the next launch to find.
+    EXPECT_TRUE(std::filesystem::exists(failing.collectionFolder / "collection-timeline.jsonl"));
+}
+
+TEST(QuitFlow, theAlertNamesTheTemporaryFolderWhenThereIsNoDownloadsFolder)
+{
+    WindowFixture fixture;
+    fixture.desktop.downloads.reset();
+    fixture.beginWithKeyboard();
+    AlertSeen seen;
+    answerNextAlert(QStringLiteral("Keep Collecting"), seen);
+    fixture.quitFlow().request();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.informativeText,
+        QStringLiteral("Package the collected information in the temporary folder %1 before quitting, or discard "
+                       "this collection. Prompt collection turns off when the session ends.")
+            .arg(QString::fromStdString(OBXDirectories::temporary().string())));
 }

@@ -17,7 +17,11 @@
 std::optional<std::filesystem::path> FakeAppDesktop::runOpenPanel(const OpenPanelRequest& request)
 {
     openRequests.push_back(request);
-    return std::nullopt;
+    if (openAnswers.empty())
+        return std::nullopt;
+    auto answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
 }
 
 std::optional<std::filesystem::path> FakeAppDesktop::runSavePanel(const SavePanelRequest&)
@@ -75,9 +79,11 @@ WindowFixture::WindowFixture(std::vector<OBXInstallation> copies)
     desktop.onQuitReply = [this](QuitReply reply) { quitFlow_->answer(reply); };
     QObject::connect(window_.get(), &CollectorWindow::quitRequested, quitFlow_.get(), &QuitFlow::request);
     QObject::connect(quitFlow_.get(), &QuitFlow::quitApproved, [this] { ++quitsApproved; });
+    QObject::connect(quitFlow_.get(), &QuitFlow::quitDeferredChanged, window_.get(),
+        [this] { window_->setQuitDeferred(quitFlow_->quitDeferred()); });
     window_->show();
     window_->activateWindow();
-    waitUntil([this] { return window_->isVisible(); });
+    waitUntil([this] { return window_->isVisible() && window_->isActiveWindow(); });
 }
 
 void WindowFixture::releaseVerifications()
@@ -110,6 +116,11 @@ void WindowFixture::beginWithKeyboard()
 bool WindowFixture::waitForSamples(std::int64_t samples)
 {
     return waitUntil([&] { return model_->progress() && model_->progress()->samples >= samples; });
+}
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
 }
 
 QString shownTitle(const QAbstractButton& button)

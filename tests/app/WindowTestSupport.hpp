@@ -37,6 +37,7 @@ public:
 
     std::optional<std::filesystem::path> downloads;
     std::deque<std::filesystem::path> saveAnswers;
+    std::deque<std::filesystem::path> openAnswers;
     std::vector<OpenPanelRequest> openRequests;
     std::vector<QuitReply> quitReplies;
     std::vector<std::filesystem::path> revealed;
@@ -83,6 +84,8 @@ private:
     std::unique_ptr<QuitFlow> quitFlow_;
 };
 
+// A text as the window shows it, from UTF-8.
+QString text(const char* utf8);
 // What the user sees, found the way the user finds it.
 QString shownTitle(const QAbstractButton& button);
 QAbstractButton* visibleButton(QWidget& root, const QString& text);

@@ -353,7 +353,9 @@ TEST(CollectorModelTests, ALogTheSessionCannotTakeShowsTheLogMessage)
     // The log snapshot cannot replace its coverage file while a directory stands in its place.
     std::filesystem::remove(fixture.collectionFolder() / "log-coverage.json");
     std::filesystem::create_directory(fixture.collectionFolder() / "log-coverage.json");
-    fixture.desktop.openAnswers.push_back(fixture.directories.path() / "missing.log");
+    // A readable log passes the checks and reaches the session, which then fails.
+    writeFile(fixture.directories.path() / "server.log", "2026-01-01T00:00:00Z started\n");
+    fixture.desktop.openAnswers.push_back(fixture.directories.path() / "server.log");
     model.addLog();
     ASSERT_TRUE(waitUntil([&] { return model.error().has_value(); }));
     EXPECT_EQ(model.error(), CollectorMessages::logUnreadable);

@@ -12,4 +12,19 @@ std::string thisMachine()
     return "your Mac";
 }
 
+std::string applicationPlaces()
+{
+    return "Applications or indexed locations";
+}
+
+std::string checkHelp()
+{
+    return "Verify this copy's code signature and Apple notarization status.";
+}
+
+std::string verificationUnavailable()
+{
+    return {};
+}
+
 } // namespace OBXDesktopWords

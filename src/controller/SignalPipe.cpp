@@ -1,4 +1,4 @@
-#include "cli/SignalPipe.hpp"
+#include "controller/SignalPipe.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <vector>
 
-// Turns signals into calls on the event loop: the handler only writes the signal's number into a
-// pipe, and the event loop reads it back. One instance at a time.
+// Turns signals into calls on the event loop, for both front ends: the handler only writes the
+// signal's number into a pipe, and the event loop reads it back. One instance at a time.
 class SignalPipe {
 public:
     // A SIGHUP that the process inherited as ignored (nohup) stays ignored.
