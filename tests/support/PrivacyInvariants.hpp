@@ -2,6 +2,7 @@
 
 #include "core/privacy/HomeSpellings.hpp"
 #include "core/privacy/Redaction.hpp"
+#include "core/privacy/SecretCatalogue.hpp"
 #include "core/support/Json.hpp"
 
 #include <algorithm>
@@ -11,10 +12,12 @@
 
 namespace PrivacyInvariants {
 
-// Whether applying one credential rule once more would still change `text`: some pattern
-// matches other than where its own replacement already stands.
+// Whether applying one credential rule once more would still change `text` (some pattern
+// matches other than where its own replacement already stands), or it holds a catalogued secret.
 inline bool holdsCredential(std::string_view text)
 {
+    if (!OBXPrivacy::findSecrets(text).empty())
+        return true;
     const icu::UnicodeString unicode = OBXUnicode::fromUTF8(text);
     for (const auto& rule : OBXPrivacy::credentialRules()) {
         if (rule.pattern.replaceAll(unicode, OBXUnicode::fromUTF8(rule.replacement)) != unicode)

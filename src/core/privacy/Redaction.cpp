@@ -3,6 +3,7 @@
 #include "core/privacy/CorrelationHash.hpp"
 #include "core/privacy/HomeSpellings.hpp"
 #include "core/privacy/RuleWords.hpp"
+#include "core/privacy/SecretCatalogue.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -101,6 +102,13 @@ bool applyRulesOnce(icu::UnicodeString& text, bool& replaced)
             return false;
         replaced = replaced || outcome == Replacement::made;
     }
+    // The catalogue of secret formats runs after the rules, so the rules' own output stays as it is.
+    const std::string narrow = OBXUnicode::toUTF8(text);
+    std::string cleaned = withoutSecrets(narrow);
+    if (cleaned != narrow) {
+        text = OBXUnicode::fromUTF8(cleaned);
+        replaced = true;
+    }
     return true;
 }
 
@@ -167,10 +175,14 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
     static const OBXRegex urlPassword(R"re((?i)(https?://)[^/\s:@]+:[^/\s@]+@)re");
     static const OBXRegex credentialQueryParameter(R"re((?i)([?&](?:key|token|api_key|password|secret)=)[^&\s]+)re");
 
-    // The further rules. A header's value is the rest of its line whatever its scheme; values
-    // already replaced by an earlier rule are stepped over, so a second pass changes nothing.
+    // The further rules. An authorization header's value runs to the end of the header: a line
+    // break, a JSON-escaped one, or a double quote that ends the string holding the header (a
+    // quoted parameter after "=" is part of the value). A cookie's value ends at ";". A quote after
+    // a value already replaced closes the string around it and starts no value.
     static const OBXRegex credentialHeader(
-        R"re((?i)(\b(?:proxy-authorization|authorization|set-cookie|cookie)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:\"(?:[^\"\\\r\n]|\\.)*\"?|'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]][^\r\n]*))re");
+        R"re((?i)(\b(?:proxy-authorization|authorization)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:(?<!\][ \t]{0,8})\"(?:[^\"\\\r\n]|\\.)*\"?|(?<!\][ \t]{0,8})'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]](?:=\"[^\"\r\n]*\"|[^\r\n\"\\]|\\[^rn\r\n])*))re");
+    static const OBXRegex cookieHeader(
+        R"re((?i)(\b(?:set-cookie|cookie)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:(?<!\][ \t]{0,8})\"(?:[^\"\\\r\n]|\\.)*\"?|(?<!\][ \t]{0,8})'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]][^\r\n\";]*))re");
     // Credential names the first rules miss, with any prefix words ("aws_secret_access_key",
     // "X-Auth-Token"); quoted values may hold escaped quotes.
     static const OBXRegex furtherCredentialName(
@@ -179,12 +191,10 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
     // runs on from a replaced value up to a quote that closes a JSON member.
     static const OBXRegex escapedQuoteTail(
         R"re((?m)([:=][ \t]*\[REDACTED\])(?:[^\"\\\s\[,;}]|\\\S)+\"(?=[ \t]*(?:[,}\]]|$)))re");
-    // User information in a URL of any scheme, also with "/" or "@" in the password and with
-    // JSON-escaped slashes.
+    // User information in a URL of any scheme: the authority runs from "//" to the first "/", "?"
+    // or "#" (a JSON-escaped "\/" too), and its last "@" ends the user information.
     static const OBXRegex urlUserInformation(
-        R"re((?i)(\b[a-z][a-z0-9+.-]{0,30}:(?:\\?/){2})(?:\[REDACTED\]@)?[^\s/\\@\"'<>]{0,256}(?::[^\s\"'<>]{0,256})?@)re");
-    static const OBXRegex providerToken(
-        R"re(\b(?:[sr]k_(?:live|test)_[A-Za-z0-9]{8,}|gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}|xox[abposr]-[A-Za-z0-9-]{8,}|(?:AKIA|ASIA)[A-Z0-9]{16}|AIza[A-Za-z0-9_-]{30,}|eyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)|-----BEGIN [A-Z ]*PRIVATE KEY-----(?s:.*?)(?:-----END [A-Z ]*PRIVATE KEY-----|$))re");
+        R"re((?i)(\b[a-z][a-z0-9+.-]{0,30}:(?:\\?/){2})[^\s/\\?#\"'<>]{0,512}@)re");
     // A credential spread over a JSON name/value pair: {"name":"X-Api-Key","value":"..."}.
     static const OBXRegex namedValuePair(
         R"re((?i)(\"(?:name|key|header)\"[ \t]*:[ \t]*\"[^\"\r\n]{0,64}(?:key|token|secret|password|passwd|authorization|cookie|credential)[^\"\r\n]{0,64}\"[ \t]*,[ \t]*\"value\"[ \t]*:[ \t]*)\"(?:[^\"\\\r\n]|\\.)*\"?)re");
@@ -197,13 +207,12 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
     static constexpr std::u16string_view providerKeyWords[] = { u"sk-" };
     static constexpr std::u16string_view urlWords[] = { u"http" };
     static constexpr std::u16string_view queryWords[] = { u"key", u"token", u"password", u"secret" };
-    static constexpr std::u16string_view headerWords[] = { u"authorization", u"cookie" };
+    static constexpr std::u16string_view headerWords[] = { u"authorization" };
+    static constexpr std::u16string_view cookieWords[] = { u"cookie" };
     static constexpr std::u16string_view furtherNameWords[]
         = { u"token", u"secret", u"key", u"credential", u"passwd", u"password" };
     static constexpr std::u16string_view redactedWords[] = { u"[redacted]" };
-    static constexpr std::u16string_view schemeWords[] = { u"://", u":\\/\\/" };
-    static constexpr std::u16string_view providerTokenWords[]
-        = { u"k_live_", u"k_test_", u"gh", u"xox", u"akia", u"asia", u"aiza", u"eyj", u"private key" };
+    static constexpr std::u16string_view schemeWords[] = { u"://", u":\\/" };
     static constexpr std::u16string_view pairWords[] = { u"\"value\"" };
     static const std::array<CredentialRule, credentialRuleCount> rules { {
         { bearerCredential, "Bearer [REDACTED]", bearerWords },
@@ -212,10 +221,10 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
         { urlPassword, "$1[REDACTED]@", urlWords },
         { credentialQueryParameter, "$1[REDACTED]", queryWords },
         { credentialHeader, "$1[REDACTED]", headerWords },
+        { cookieHeader, "$1[REDACTED]", cookieWords },
         { furtherCredentialName, "$1[REDACTED]", furtherNameWords },
         { escapedQuoteTail, "$1", redactedWords },
         { urlUserInformation, "$1[REDACTED]@", schemeWords },
-        { providerToken, "[REDACTED_KEY]", providerTokenWords },
         { namedValuePair, "$1[REDACTED]", pairWords },
         { valueNamePair, "$1[REDACTED]$2", pairWords },
     } };

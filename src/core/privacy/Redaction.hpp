@@ -24,9 +24,10 @@ struct CredentialRule {
 inline constexpr std::size_t credentialRuleCount = 12;
 
 // Bearer credentials, credential-named values, provider secret keys, URL passwords and
-// credential query parameters, then the further rules (credential headers, more credential
-// names, user information in any URL, provider token shapes, name/value pairs), in the order in
-// which they are applied. Every use applies the whole list.
+// credential query parameters, then the further rules (credential headers and cookies, more
+// credential names, user information in any URL, name/value pairs), in the order in which they
+// are applied. Every use applies the whole list, and then the catalogue of secret formats
+// (SecretCatalogue), whose matches become "[REDACTED_KEY]".
 const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcept;
 
 // The five credential rules applied in order to `text`, without the home-directory step.
