@@ -6,6 +6,7 @@
 #include "core/support/Json.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,15 +36,28 @@ inline std::string asciiLowered(std::string_view text)
 }
 
 // Whether `text` holds the home directory in any spelling (as given, normalised or resolved,
-// percent-encoded, JSON-escaped) in any letter case.
+// percent-encoded, JSON-escaped) in any letter case, ending at a path boundary: "/home/alicex"
+// is another path.
 inline bool holdsHome(std::string_view text, std::string_view home)
 {
     if (home.empty())
         return false;
     const std::string lowered = asciiLowered(text);
+    const auto endsAtBoundary = [&](std::size_t end) {
+        if (end == lowered.size())
+            return true;
+        const auto next = static_cast<unsigned char>(lowered[end]);
+        return !(std::isalnum(next) || next == '.' || next == '_' || next == '-' || next >= 0x80);
+    };
     const auto& spellings = OBXPrivacy::homeSpellings(home).spellings();
-    return std::ranges::any_of(spellings,
-        [&](const std::string& spelling) { return lowered.find(asciiLowered(spelling)) != std::string::npos; });
+    return std::ranges::any_of(spellings, [&](const std::string& spelling) {
+        const std::string wanted = asciiLowered(spelling);
+        for (auto at = lowered.find(wanted); at != std::string::npos; at = lowered.find(wanted, at + 1)) {
+            if (endsAtBoundary(at + wanted.size()))
+                return true;
+        }
+        return false;
+    });
 }
 
 // Whether a kept string breaks the filters' promise: a credential left, or the home directory.

@@ -236,6 +236,8 @@ HomeSpellings::HomeSpellings(std::string_view home)
             pattern.append(u'|');
         appendLiteral(pattern, OBXUnicode::fromUTF8(spelling));
     }
+    // A path that merely starts with the home's text ("/home/alicex") is another path.
+    pattern = "(?:" + pattern + ")(?![\\p{L}\\p{N}._-])";
     std::string patternText;
     pattern.toUTF8String(patternText);
     pattern_ = std::make_shared<const OBXRegex>(patternText, UREGEX_CASE_INSENSITIVE);

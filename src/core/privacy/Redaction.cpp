@@ -183,10 +183,22 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
         R"re((?i)(\b(?:proxy-authorization|authorization)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:(?<!\][ \t]{0,8})\"(?:[^\"\\\r\n]|\\.)*\"?|(?<!\][ \t]{0,8})'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]](?:=\"[^\"\r\n]*\"|[^\r\n\"\\]|\\[^rn\r\n])*))re");
     static const OBXRegex cookieHeader(
         R"re((?i)(\b(?:set-cookie|cookie)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:(?<!\][ \t]{0,8})\"(?:[^\"\\\r\n]|\\.)*\"?|(?<!\][ \t]{0,8})'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]][^\r\n\";]*))re");
-    // Credential names the first rules miss, with any prefix words ("aws_secret_access_key",
-    // "X-Auth-Token"); quoted values may hold escaped quotes.
+    // Credential names the first rules miss, in any spelling: prefix words glued, in camel case or
+    // joined by "_", "-" or "." ("aws_secret_access_key", "X-Auth-Token", "sessionToken",
+    // "client.secret"); quoted values may hold escaped quotes.
     static const OBXRegex furtherCredentialName(
-        R"re((?i)([\"']?\b(?:[a-z0-9]{1,40}[_-]){0,6}(?:token|secret|secret[_-]?key|private[_-]?key|access[_-]?key|credentials?|passwd|password|api[_-]?key|client[_-]?secret)[\"']?[ \t]*[:=][ \t]*)(?:\"(?:[^\"\\\r\n]|\\.)*\"?|'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}][^\s,;}]*))re");
+        R"re((?i)([\"']?\b[a-z0-9_.-]{0,80}?(?:token|secret|secret[_-]?key|private[_-]?key|access[_-]?key|credentials?|passwd|password|passphrase|api[_-]?key|client[_-]?secret|(?:auth|session|signing|encryption|master|account|shared)[_-]?key)[\"']?[ \t]*[:=][ \t]*)(?:\"(?:[^\"\\\r\n]|\\.)*\"?|'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}][^\s,;}]*))re");
+    // A credential-named XML element's text.
+    static const OBXRegex credentialElement(
+        R"re((?i)(<[a-z0-9_.:-]{0,40}?(?:token|secret|password|passwd|passphrase|api[_-]?key|access[_-]?key|private[_-]?key|credentials?)(?:[ \t][^<>]{0,200})?>)[^<]+)re");
+    // Credentials given to tools on a command line: "sshpass -p X", "mysql -pX", "curl -u user:X",
+    // "--password X".
+    static const OBXRegex toolCredential(
+        R"re((?i)((?:\bsshpass\b[^\r\n]{0,100}?[ \t](?-i:-p)[ \t]*|\bmysql(?:dump|admin)?\b[^\r\n]{0,200}?[ \t](?-i:-p)(?=[^\s-])|\bcurl\b[^\r\n]{0,200}?[ \t](?:-u|--user)[ \t]+[^\s:\"']+:|(?:^|[ \t])--(?:password|passwd|passphrase|token|api-key|apikey|secret|client-secret|access-token|auth-token)[ \t]+))[^\s\"']+)re");
+    // Credentials in prose: "my password is X", "the token X" (a value with a digit or an
+    // underscore there, so that "the token limit" stays).
+    static const OBXRegex proseCredential(
+        R"re((?i)(\b(?:password|passphrase|passcode|passwd|secret|api[ _-]?key|token)[ \t]+(?:is|was)[ \t]*:?[ \t]+(?!(?:not|empty|missing|invalid|incorrect|wrong|required|set|unset|expired|too|the|a|an|being|still|now|null|none|bearer)\b)|\bthe[ \t]+(?:token|password|passphrase|secret|api[ \t]key)[ \t]+(?=[^\s\"'<>,;]{0,200}[0-9_]))[^\s\"'<>,;\[]{4,})re");
     // The rest of a quoted value that the credential-name rule cut at an escaped quote: text that
     // runs on from a replaced value up to a quote that closes a JSON member.
     static const OBXRegex escapedQuoteTail(
@@ -210,7 +222,10 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
     static constexpr std::u16string_view headerWords[] = { u"authorization" };
     static constexpr std::u16string_view cookieWords[] = { u"cookie" };
     static constexpr std::u16string_view furtherNameWords[]
-        = { u"token", u"secret", u"key", u"credential", u"passwd", u"password" };
+        = { u"token", u"secret", u"key", u"credential", u"passwd", u"password", u"passphrase" };
+    static constexpr std::u16string_view toolWords[] = { u"sshpass", u"mysql", u"curl", u"--" };
+    static constexpr std::u16string_view proseWords[]
+        = { u"password", u"passphrase", u"passcode", u"passwd", u"secret", u"key", u"token" };
     static constexpr std::u16string_view redactedWords[] = { u"[redacted]" };
     static constexpr std::u16string_view schemeWords[] = { u"://", u":\\/" };
     static constexpr std::u16string_view pairWords[] = { u"\"value\"" };
@@ -224,6 +239,9 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
         { cookieHeader, "$1[REDACTED]", cookieWords },
         { furtherCredentialName, "$1[REDACTED]", furtherNameWords },
         { escapedQuoteTail, "$1", redactedWords },
+        { credentialElement, "$1[REDACTED]", furtherNameWords },
+        { toolCredential, "$1[REDACTED]", toolWords },
+        { proseCredential, "$1[REDACTED]", proseWords },
         { urlUserInformation, "$1[REDACTED]@", schemeWords },
         { namedValuePair, "$1[REDACTED]", pairWords },
         { valueNamePair, "$1[REDACTED]$2", pairWords },

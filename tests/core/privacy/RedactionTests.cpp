@@ -64,8 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Redaction, RedactTest,
         RedactionCase { "QueryParameterAnyCase", "/x?Api_Key=abc", std::nullopt, "/x?Api_Key=[REDACTED]" },
         // A credential the single pass leaves partly in place is taken on the next pass.
         RedactionCase { "QuotedValueRunningOn", "password=\"hunter\"2 next", std::nullopt, "password=[REDACTED] next" },
-        RedactionCase {
-            "KeyAfterHomeDirectory", "/Users/alicesk-abcdefghij", std::string("/Users/alice"), "~[REDACTED_KEY]" },
+        RedactionCase { "PathThatStartsWithTheHomeKept", "/Users/alicesk-abcdefghij /Users/alice.bak /Users/alice-2",
+            std::string("/Users/alice"), "/Users/alicesk-abcdefghij /Users/alice.bak /Users/alice-2" },
+        RedactionCase { "HomeBeforeAPathBoundary", R"(/Users/alice:/Users/alice/x "/Users/alice")",
+            std::string("/Users/alice"), R"(~:~/x "~")" },
         // The further rules, each on the shape it closes.
         RedactionCase { "AuthorizationBasic", "Authorization: Basic dXNlcjpwYXNz", std::nullopt,
             "Authorization: [REDACTED] [REDACTED]" },
