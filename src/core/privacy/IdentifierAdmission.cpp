@@ -6,6 +6,8 @@
 #include "core/privacy/SecretCatalogue.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace OBXPrivacy {
 namespace {
@@ -56,7 +58,11 @@ bool looksRandomRun(std::string_view run)
     return digits ? changes * 4 >= run.size() : changes * 3 >= run.size() + 3;
 }
 
-void admitIn(Json& reduced, const Json& original, const OBXUUID& captureID, int depth)
+// Shorter session identifiers could stand for ordinary words in a text.
+constexpr std::size_t minimumReplacedSessionLength = 6;
+
+void admitIn(Json& reduced, const Json& original, const OBXUUID& captureID, int depth,
+    std::vector<std::pair<std::string, std::string>>& sessions)
 {
     if (!reduced.is_object() || !original.is_object() || depth > maximumMetadataNesting)
         return;
@@ -65,16 +71,37 @@ void admitIn(Json& reduced, const Json& original, const OBXUUID& captureID, int 
         if (source == original.end())
             continue;
         if (value.is_object()) {
-            admitIn(value, *source, captureID, depth + 1);
+            admitIn(value, *source, captureID, depth + 1, sessions);
             continue;
         }
         if (!value.is_string() || !source->is_string() || !isIdentifierKey(key))
             continue;
         const auto& text = source->get_ref<const std::string&>();
-        if (key == "sessionID")
+        if (key == "sessionID") {
             value = captureSessionID(text, captureID);
-        else if (needsHashing(text))
+            if (text.size() >= minimumReplacedSessionLength)
+                sessions.emplace_back(text, value.get<std::string>());
+        } else if (needsHashing(text))
             value = correlationHash(text, captureID);
+    }
+}
+
+// Every string of `value` with each session identifier replaced by its hash.
+void replaceSessionsIn(Json& value, const std::vector<std::pair<std::string, std::string>>& sessions, int depth)
+{
+    if (depth > maximumMetadataNesting + 2)
+        return;
+    if (value.is_object() || value.is_array()) {
+        for (auto& element : value)
+            replaceSessionsIn(element, sessions, depth + 1);
+        return;
+    }
+    if (!value.is_string())
+        return;
+    auto& text = value.get_ref<std::string&>();
+    for (const auto& [session, hash] : sessions) {
+        for (auto at = text.find(session); at != std::string::npos; at = text.find(session, at + hash.size()))
+            text.replace(at, session.size(), hash);
     }
 }
 
@@ -116,7 +143,10 @@ std::optional<std::string> admittedIdentifier(const Json& value, const OBXUUID& 
 void admitIdentifiers(Json& reduced, const Json& original, const OBXUUID& captureID) noexcept
 {
     try {
-        admitIn(reduced, original, captureID, 0);
+        std::vector<std::pair<std::string, std::string>> sessions;
+        admitIn(reduced, original, captureID, 0, sessions);
+        if (!sessions.empty())
+            replaceSessionsIn(reduced, sessions, 0);
     } catch (...) {
         reduced = Json::object();
     }

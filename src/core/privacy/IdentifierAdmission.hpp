@@ -24,7 +24,8 @@ std::optional<std::string> admittedIdentifier(const Json& value, const OBXUUID& 
 
 // Admits every identifier field of `reduced` (the metadata allow-list's output for `original`,
 // nested objects too): a product session identifier becomes its captureSessionID hash, and any
-// other identifier that needs hashing the hash of the value as it came.
+// other identifier that needs hashing the hash of the value as it came. A session identifier that
+// a kept text (a prompt body) repeats is replaced there by the same hash.
 void admitIdentifiers(Json& reduced, const Json& original, const OBXUUID& captureID) noexcept;
 
 } // namespace OBXPrivacy

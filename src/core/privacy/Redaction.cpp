@@ -180,7 +180,7 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
     // quoted parameter after "=" is part of the value). A cookie's value ends at ";". A quote after
     // a value already replaced closes the string around it and starts no value.
     static const OBXRegex credentialHeader(
-        R"re((?i)(\b(?:proxy-authorization|authorization)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:(?<!\][ \t]{0,8})\"(?:[^\"\\\r\n]|\\.)*\"?|(?<!\][ \t]{0,8})'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]](?:=\"[^\"\r\n]*\"|[^\r\n\"\\]|\\[^rn\r\n])*))re");
+        R"re((?i)(\b(?:proxy-authorization|authorization)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:(?<!\][ \t]{0,8})\"(?:[^\"\\\r\n]|\\.)*\"?|(?<!\][ \t]{0,8})'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]\\](?:=\"[^\"\r\n]*\"|[^\r\n\"\\]|\\[^rn\r\n\\])*))re");
     static const OBXRegex cookieHeader(
         R"re((?i)(\b(?:set-cookie|cookie)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:(?<!\][ \t]{0,8})\"(?:[^\"\\\r\n]|\\.)*\"?|(?<!\][ \t]{0,8})'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]][^\r\n\";]*))re");
     // Credential names the first rules miss, in any spelling: prefix words glued, in camel case or
