@@ -1,5 +1,6 @@
 #include "core/privacy/PromptSanitiser.hpp"
 #include "core/privacy/Redaction.hpp"
+#include "core/privacy/SecretCatalogue.hpp"
 #include "core/support/Json.hpp"
 
 #include <benchmark/benchmark.h>
@@ -59,5 +60,48 @@ void sanitiseTwoMegabyteImageBody(benchmark::State& state)
 BENCHMARK(sanitiseTwoMegabyteImageBody)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+constexpr std::size_t megabyte = 1'000'000;
+
+std::string repeatedTo(std::string_view unit, std::size_t size)
+{
+    std::string text;
+    while (text.size() < size)
+        text += unit;
+    text.resize(size);
+    return text;
+}
+
+// The catalogue engine on a megabyte of ordinary prose and on hostile megabytes: a prefix run, a
+// scheme and "@" repeated, nested quotes, a key name repeated. Linear time keeps each within a
+// small factor of the ordinary text.
+std::string catalogueInput(int shape)
+{
+    switch (shape) {
+    case 0:
+        return repeatedTo(
+            "the agent streamed a partial response to /v1/messages and waited 1.5 s for tokens; ", megabyte);
+    case 1:
+        return repeatedTo("sk-ant-api03-", megabyte);
+    case 2:
+        return repeatedTo("a://b@:c@", megabyte);
+    case 3:
+        return repeatedTo("{\"auth\": \"\\\"", megabyte);
+    case 4:
+        return repeatedTo("AKIAAKIAAKIA", megabyte);
+    default:
+        return repeatedTo("?sig=&token=&X-Amz-Signature=", megabyte);
+    }
+}
+
+void findSecretsInMegabyte(benchmark::State& state)
+{
+    const std::string text = catalogueInput(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OBXPrivacy::findSecrets(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+// 0 ordinary prose; 1 prefix run; 2 scheme and "@"; 3 nested quotes; 4 key-id prefix; 5 parameters.
+BENCHMARK(findSecretsInMegabyte)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

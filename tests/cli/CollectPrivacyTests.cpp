@@ -6,6 +6,7 @@
 #include "CollectProcess.hpp"
 #include "SealedStore.hpp"
 #include "TestSupport.hpp"
+#include "core/privacy/SecretCatalogue.hpp"
 #include "core/support/Json.hpp"
 #include "core/support/Time.hpp"
 
@@ -52,6 +53,48 @@ const std::vector<std::string> plantedSecrets {
     "sk-stradd",
     productSession,
 };
+
+// A credential in each spelling of its name, each holding this value.
+constexpr const char* spelledValue = "Xq7spelled42";
+const std::vector<std::string> credentialSpellings { "authToken: @", "sessionToken=@", "SecretAccessKey = @",
+    "_authToken=@", "client.secret: @", "<password>@</password>", "<apiKey type=\"x\">@</apiKey>",
+    "machine h login u password @", "mysql -u root -p@ app", "curl -u alice:@ https://x", "sshpass -p @ ssh h",
+    "run --password @ now", "run --token=@ now", "my password is @", "passphrase: @", "the token @_1" };
+
+// Every catalogued format's made-up example, and the secret each holds.
+std::string catalogueExamples()
+{
+    std::string text;
+    for (const auto& format : OBXPrivacy::secretCatalogue()) {
+        text += format.example;
+        text += '\n';
+    }
+    return text;
+}
+
+std::vector<std::string> catalogueSecrets()
+{
+    std::vector<std::string> secrets;
+    const auto catalogue = OBXPrivacy::secretCatalogue();
+    for (std::size_t kind = 0; kind < catalogue.size(); ++kind) {
+        const std::string example(catalogue[kind].example);
+        for (const auto& match : OBXPrivacy::findSecrets(example)) {
+            if (match.kind == kind)
+                secrets.push_back(example.substr(match.offset, match.length));
+        }
+    }
+    return secrets;
+}
+
+std::string spelledCredentials()
+{
+    std::string text;
+    for (std::string spelling : credentialSpellings) {
+        spelling.replace(spelling.find('@'), 1, spelledValue);
+        text += spelling + "\n";
+    }
+    return text;
+}
 
 std::string lowered(std::string text)
 {
@@ -129,7 +172,7 @@ protected:
             + "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEAplanted\n-----END RSA PRIVATE KEY-----\n"
             + R"({"name":"X-Api-Key","value":"apikeyval33"})" + "\nkey sk-ant-plantedkey123 Bearer\tbearertok66\n"
             + "GET /v1?token=querytok22 " + lowered(h) + " " + percentEncoded(h, false) + " " + percentEncoded(h, true)
-            + " " + jsonEscaped(h) + " session " + productSession + "\n";
+            + " " + jsonEscaped(h) + " session " + productSession + "\n" + catalogueExamples() + spelledCredentials();
     }
 
     void plantProductFiles() const
@@ -140,6 +183,7 @@ protected:
         writeFile(home / ".config/corvantide/current-selection.json",
             Json { { "preferredModel", h + "/models/llama" }, { "upstreamURL", "https://[v1.ipvfuturesecret]/v1" },
                 { "upstreamBaseURL", "https://bob:hunter2pw@db.example.com/v1" }, { "model", "token:tokval77" },
+                { "provider", "gsk_Zq8mW3xY7vK2pL9nB4cR6tH1jF5dS0aGeZq8mW3xY7vK2pL9nB4cR6t" },
                 { "source", "sk-ant-plantedkey123" }, { "prompt", hostileText() } }
                 .dump());
         writeFile(home / ".config/corvantide/route.json",
@@ -149,9 +193,12 @@ protected:
         writeFile(home / ".config/corvantide/recording-settings.json",
             Json { { "enabled", true }, { "recordInputs", true }, { "id", h + "/settings" } }.dump());
         writeFile(home / ".corvantide/runtime-opencode/corvantide-runtime.json",
-            Json { { "engine", "opencode" }, { "engineVersion", h + "/engine" }, { "architecture", "x86_64" } }.dump());
+            Json {
+                { "engine", "Q7fK2mX9pL4vN8rT3wY6" }, { "engineVersion", h + "/engine" }, { "architecture", "x86_64" } }
+                .dump());
         const std::string report = Json { { "sessionID", productSession }, { "timestamp", hourAgo },
-            { "model", h + "/model" }, { "record", { { "sessionID", productSession }, { "timestamp", hourAgo } } } }
+            { "model", "sk-proj-Zq8mW3xY7vK2pL9nB4cR6tH1jF5dS0aGeQ7fK2mX9pL4v" }, { "source", h + "/model" },
+            { "record", { { "sessionID", productSession }, { "timestamp", hourAgo } } } }
                                        .dump()
             + "\n";
         writeFile(home / ".config/corvantide/session-report.jsonl", report);
@@ -224,6 +271,10 @@ TEST_F(HostileHome, NoPlantedValueAndNoSpellingOfTheHomeReachesThePackage)
         const std::string folded = lowered(bytes);
         for (const auto& secret : plantedSecrets)
             EXPECT_EQ(folded.find(lowered(secret)), std::string::npos) << secret << " in " << name;
+        for (const auto& secret : catalogueSecrets())
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << name;
+        for (const char* planted : { spelledValue, "Zq8mW3xY7vK2pL9nB4cR6tH1jF5dS0aGe", "Q7fK2mX9pL4vN8rT3wY6" })
+            EXPECT_EQ(bytes.find(planted), std::string::npos) << planted << " in " << name;
         for (const auto& spelling : homeSpellings())
             EXPECT_EQ(folded.find(spelling), std::string::npos) << spelling << " in " << name;
     }

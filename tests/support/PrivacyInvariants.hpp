@@ -2,19 +2,23 @@
 
 #include "core/privacy/HomeSpellings.hpp"
 #include "core/privacy/Redaction.hpp"
+#include "core/privacy/SecretCatalogue.hpp"
 #include "core/support/Json.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace PrivacyInvariants {
 
-// Whether applying one credential rule once more would still change `text`: some pattern
-// matches other than where its own replacement already stands.
+// Whether applying one credential rule once more would still change `text` (some pattern
+// matches other than where its own replacement already stands), or it holds a catalogued secret.
 inline bool holdsCredential(std::string_view text)
 {
+    if (!OBXPrivacy::findSecrets(text).empty())
+        return true;
     const icu::UnicodeString unicode = OBXUnicode::fromUTF8(text);
     for (const auto& rule : OBXPrivacy::credentialRules()) {
         if (rule.pattern.replaceAll(unicode, OBXUnicode::fromUTF8(rule.replacement)) != unicode)
@@ -32,15 +36,28 @@ inline std::string asciiLowered(std::string_view text)
 }
 
 // Whether `text` holds the home directory in any spelling (as given, normalised or resolved,
-// percent-encoded, JSON-escaped) in any letter case.
+// percent-encoded, JSON-escaped) in any letter case, ending at a path boundary: "/home/alicex"
+// is another path.
 inline bool holdsHome(std::string_view text, std::string_view home)
 {
     if (home.empty())
         return false;
     const std::string lowered = asciiLowered(text);
+    const auto endsAtBoundary = [&](std::size_t end) {
+        if (end == lowered.size())
+            return true;
+        const auto next = static_cast<unsigned char>(lowered[end]);
+        return !(std::isalnum(next) || next == '.' || next == '_' || next == '-' || next >= 0x80);
+    };
     const auto& spellings = OBXPrivacy::homeSpellings(home).spellings();
-    return std::ranges::any_of(spellings,
-        [&](const std::string& spelling) { return lowered.find(asciiLowered(spelling)) != std::string::npos; });
+    return std::ranges::any_of(spellings, [&](const std::string& spelling) {
+        const std::string wanted = asciiLowered(spelling);
+        for (auto at = lowered.find(wanted); at != std::string::npos; at = lowered.find(wanted, at + 1)) {
+            if (endsAtBoundary(at + wanted.size()))
+                return true;
+        }
+        return false;
+    });
 }
 
 // Whether a kept string breaks the filters' promise: a credential left, or the home directory.

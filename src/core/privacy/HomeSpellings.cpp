@@ -2,6 +2,8 @@
 
 #include "core/support/Utf8.hpp"
 
+#include <unicode/normalizer2.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -170,6 +172,50 @@ bool mayHold(std::basic_string_view<Char> text, const std::vector<std::string>& 
     return false;
 }
 
+std::string replacedEverywhere(std::string text, std::string_view from, std::string_view to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The form in both Unicode normalisations: macOS writes file names decomposed.
+std::vector<std::string> normalisations(const std::string& form)
+{
+    std::vector<std::string> forms { form };
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text = OBXUnicode::fromUTF8(form);
+    for (const icu::Normalizer2* normaliser :
+        { icu::Normalizer2::getNFCInstance(status), icu::Normalizer2::getNFDInstance(status) }) {
+        if (U_FAILURE(status) || !normaliser)
+            return forms;
+        const icu::UnicodeString normal = normaliser->normalize(text, status);
+        if (U_SUCCESS(status))
+            forms.push_back(OBXUnicode::toUTF8(normal));
+    }
+    return forms;
+}
+
+// The escapes a path meets in logs and tool output: JSON escaped twice, "/" as "\u002F", blanks
+// escaped for a shell or written as "+" in a query.
+std::vector<std::string> escapedSpellings(const std::string& form)
+{
+    std::vector<std::string> spellings;
+    for (const std::string& spelling :
+        { form, percentEncoded(form, Slashes::kept), percentEncoded(form, Slashes::encoded) }) {
+        spellings.push_back(spelling);
+        spellings.push_back(jsonEscaped(spelling));
+    }
+    spellings.push_back(replacedEverywhere(form, "/", "\\\\/"));
+    spellings.push_back(replacedEverywhere(form, "/", "\\u002F"));
+    if (form.find(' ') != std::string::npos) {
+        spellings.push_back(replacedEverywhere(form, " ", "\\ "));
+        spellings.push_back(
+            replacedEverywhere(percentEncoded(replacedEverywhere(form, " ", "+"), Slashes::kept), "%2B", "+"));
+    }
+    return spellings;
+}
+
 bool usableForm(const std::string& form)
 {
     return !form.empty() && form != "/";
@@ -210,13 +256,12 @@ HomeSpellings::HomeSpellings(std::string_view home)
     // The path as given is not a spelling of its own: "/home/alice/." would eat the dot of
     // "/home/alice/.netrc".
     const std::string normal = normalHome(home);
-    for (const std::string& form : { normal, resolvedHome(normal) }) {
-        if (!usableForm(form))
+    for (const std::string& given : { normal, resolvedHome(normal) }) {
+        if (!usableForm(given))
             continue;
-        for (const std::string& spelling :
-            { form, percentEncoded(form, Slashes::kept), percentEncoded(form, Slashes::encoded) }) {
-            spellings_.push_back(spelling);
-            spellings_.push_back(jsonEscaped(spelling));
+        for (const std::string& form : normalisations(given)) {
+            for (std::string& spelling : escapedSpellings(form))
+                spellings_.push_back(std::move(spelling));
         }
     }
     std::ranges::sort(spellings_);
@@ -236,6 +281,8 @@ HomeSpellings::HomeSpellings(std::string_view home)
             pattern.append(u'|');
         appendLiteral(pattern, OBXUnicode::fromUTF8(spelling));
     }
+    // A path that merely starts with the home's text ("/home/alicex") is another path.
+    pattern = "(?:" + pattern + ")(?![\\p{L}\\p{N}._-])";
     std::string patternText;
     pattern.toUTF8String(patternText);
     pattern_ = std::make_shared<const OBXRegex>(patternText, UREGEX_CASE_INSENSITIVE);

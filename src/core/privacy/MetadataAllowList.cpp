@@ -133,27 +133,11 @@ Json reduce(const Json& object, int depth)
     return result;
 }
 
-void hashSessionIDsIn(Json& reduced, const OBXUUID& captureID, int depth)
-{
-    if (!reduced.is_object() || depth > maximumMetadataNesting)
-        return;
-    if (const auto sessionID = reduced.find("sessionID"); sessionID != reduced.end() && sessionID->is_string())
-        *sessionID = captureSessionID(sessionID->get_ref<const std::string&>(), captureID);
-    for (const auto key : nestedKeys) {
-        if (const auto nested = reduced.find(key); nested != reduced.end())
-            hashSessionIDsIn(*nested, captureID, depth + 1);
-    }
-}
-
 } // namespace
 
-void hashSessionIDs(Json& reduced, const OBXUUID& captureID) noexcept
+bool isIdentifierKey(std::string_view key) noexcept
 {
-    try {
-        hashSessionIDsIn(reduced, captureID, 0);
-    } catch (...) {
-        reduced = Json::object();
-    }
+    return std::ranges::find(identifierKeys, key) != identifierKeys.end();
 }
 
 Json metadata(const Json& object) noexcept

@@ -3,6 +3,8 @@
 #include "core/support/Json.hpp"
 #include "core/support/OBXUUID.hpp"
 
+#include <string_view>
+
 namespace OBXPrivacy {
 
 // Nested `record` and `modelMetadata` objects are reduced down to this many levels below the
@@ -13,9 +15,7 @@ inline constexpr int maximumMetadataNesting = 32;
 // kind; an empty object for anything that is not an object.
 Json metadata(const Json& object) noexcept;
 
-// Replaces every kept `sessionID` of a reduced object, nested ones included, by its
-// captureSessionID hash: a product session identifier is never written as it came, and the
-// hash matches the one of the lifecycle records of the same collection.
-void hashSessionIDs(Json& reduced, const OBXUUID& captureID) noexcept;
+// Whether `key` is one of the identifier keys, whose values pass `identifier`.
+bool isIdentifierKey(std::string_view key) noexcept;
 
 } // namespace OBXPrivacy

@@ -3,6 +3,7 @@
 #include "core/privacy/CorrelationHash.hpp"
 #include "core/privacy/HomeSpellings.hpp"
 #include "core/privacy/RuleWords.hpp"
+#include "core/privacy/SecretCatalogue.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -101,6 +102,13 @@ bool applyRulesOnce(icu::UnicodeString& text, bool& replaced)
             return false;
         replaced = replaced || outcome == Replacement::made;
     }
+    // The catalogue of secret formats runs after the rules, so the rules' own output stays as it is.
+    const std::string narrow = OBXUnicode::toUTF8(text);
+    std::string cleaned = withoutSecrets(narrow);
+    if (cleaned != narrow) {
+        text = OBXUnicode::fromUTF8(cleaned);
+        replaced = true;
+    }
     return true;
 }
 
@@ -167,24 +175,38 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
     static const OBXRegex urlPassword(R"re((?i)(https?://)[^/\s:@]+:[^/\s@]+@)re");
     static const OBXRegex credentialQueryParameter(R"re((?i)([?&](?:key|token|api_key|password|secret)=)[^&\s]+)re");
 
-    // The further rules. A header's value is the rest of its line whatever its scheme; values
-    // already replaced by an earlier rule are stepped over, so a second pass changes nothing.
+    // The further rules. An authorization header's value runs to the end of the header: a line
+    // break, a JSON-escaped one, or a double quote that ends the string holding the header (a
+    // quoted parameter after "=" is part of the value). A cookie's value ends at ";". A quote after
+    // a value already replaced closes the string around it and starts no value.
     static const OBXRegex credentialHeader(
-        R"re((?i)(\b(?:proxy-authorization|authorization|set-cookie|cookie)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:\"(?:[^\"\\\r\n]|\\.)*\"?|'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]][^\r\n]*))re");
-    // Credential names the first rules miss, with any prefix words ("aws_secret_access_key",
-    // "X-Auth-Token"); quoted values may hold escaped quotes.
+        R"re((?i)(\b(?:proxy-authorization|authorization)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:(?<!\][ \t]{0,8})\"(?:[^\"\\\r\n]|\\.)*\"?|(?<!\][ \t]{0,8})'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]\\](?:=\"[^\"\r\n]*\"|[^\r\n\"\\]|\\[^rn\r\n\\])*))re");
+    static const OBXRegex cookieHeader(
+        R"re((?i)(\b(?:set-cookie|cookie)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:(?<!\][ \t]{0,8})\"(?:[^\"\\\r\n]|\\.)*\"?|(?<!\][ \t]{0,8})'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]][^\r\n\";]*))re");
+    // Credential names the first rules miss, in any spelling: prefix words glued, in camel case or
+    // joined by "_", "-" or "." ("aws_secret_access_key", "X-Auth-Token", "sessionToken",
+    // "client.secret"); quoted values may hold escaped quotes.
     static const OBXRegex furtherCredentialName(
-        R"re((?i)([\"']?\b(?:[a-z0-9]{1,40}[_-]){0,6}(?:token|secret|secret[_-]?key|private[_-]?key|access[_-]?key|credentials?|passwd|password|api[_-]?key|client[_-]?secret)[\"']?[ \t]*[:=][ \t]*)(?:\"(?:[^\"\\\r\n]|\\.)*\"?|'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}][^\s,;}]*))re");
+        R"re((?i)([\"']?\b[a-z0-9_.-]{0,80}?(?:token|secret|secret[_-]?key|private[_-]?key|access[_-]?key|credentials?|passwd|password|passphrase|api[_-]?key|client[_-]?secret|(?:auth|session|signing|encryption|master|account|shared)[_-]?key)[\"']?[ \t]*[:=][ \t]*)(?:\"(?:[^\"\\\r\n]|\\.)*\"?|'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}][^\s,;}]*))re");
+    // A credential-named XML element's text.
+    static const OBXRegex credentialElement(
+        R"re((?i)(<[a-z0-9_.:-]{0,40}?(?:token|secret|password|passwd|passphrase|api[_-]?key|access[_-]?key|private[_-]?key|credentials?)(?:[ \t][^<>]{0,200})?>)[^<]+)re");
+    // Credentials given to tools on a command line: "sshpass -p X", "mysql -pX", "curl -u user:X",
+    // "--password X".
+    static const OBXRegex toolCredential(
+        R"re((?i)((?:\bsshpass\b[^\r\n]{0,100}?[ \t](?-i:-p)[ \t]*|\bmysql(?:dump|admin)?\b[^\r\n]{0,200}?[ \t](?-i:-p)(?=[^\s-])|\bcurl\b[^\r\n]{0,200}?[ \t](?:-u|--user)[ \t]+[^\s:\"']+:|(?:^|[ \t])--(?:password|passwd|passphrase|token|api-key|apikey|secret|client-secret|access-token|auth-token)[ \t]+))[^\s\"']+)re");
+    // Credentials in prose: "my password is X", "the token X" (a value with a digit or an
+    // underscore there, so that "the token limit" stays).
+    static const OBXRegex proseCredential(
+        R"re((?i)(\b(?:password|passphrase|passcode|passwd|secret|api[ _-]?key|token)[ \t]+(?:is|was)[ \t]*:?[ \t]+(?!(?:not|empty|missing|invalid|incorrect|wrong|required|set|unset|expired|too|the|a|an|being|still|now|null|none|bearer)\b)|\bthe[ \t]+(?:token|password|passphrase|secret|api[ \t]key)[ \t]+(?=[^\s\"'<>,;]{0,200}[0-9_]))[^\s\"'<>,;\[]{4,})re");
     // The rest of a quoted value that the credential-name rule cut at an escaped quote: text that
     // runs on from a replaced value up to a quote that closes a JSON member.
     static const OBXRegex escapedQuoteTail(
         R"re((?m)([:=][ \t]*\[REDACTED\])(?:[^\"\\\s\[,;}]|\\\S)+\"(?=[ \t]*(?:[,}\]]|$)))re");
-    // User information in a URL of any scheme, also with "/" or "@" in the password and with
-    // JSON-escaped slashes.
+    // User information in a URL of any scheme: the authority runs from "//" to the first "/", "?"
+    // or "#" (a JSON-escaped "\/" too), and its last "@" ends the user information.
     static const OBXRegex urlUserInformation(
-        R"re((?i)(\b[a-z][a-z0-9+.-]{0,30}:(?:\\?/){2})(?:\[REDACTED\]@)?[^\s/\\@\"'<>]{0,256}(?::[^\s\"'<>]{0,256})?@)re");
-    static const OBXRegex providerToken(
-        R"re(\b(?:[sr]k_(?:live|test)_[A-Za-z0-9]{8,}|gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}|xox[abposr]-[A-Za-z0-9-]{8,}|(?:AKIA|ASIA)[A-Z0-9]{16}|AIza[A-Za-z0-9_-]{30,}|eyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)|-----BEGIN [A-Z ]*PRIVATE KEY-----(?s:.*?)(?:-----END [A-Z ]*PRIVATE KEY-----|$))re");
+        R"re((?i)(\b[a-z][a-z0-9+.-]{0,30}:(?:\\?/){2})[^\s/\\?#\"'<>]{0,512}@)re");
     // A credential spread over a JSON name/value pair: {"name":"X-Api-Key","value":"..."}.
     static const OBXRegex namedValuePair(
         R"re((?i)(\"(?:name|key|header)\"[ \t]*:[ \t]*\"[^\"\r\n]{0,64}(?:key|token|secret|password|passwd|authorization|cookie|credential)[^\"\r\n]{0,64}\"[ \t]*,[ \t]*\"value\"[ \t]*:[ \t]*)\"(?:[^\"\\\r\n]|\\.)*\"?)re");
@@ -197,13 +219,15 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
     static constexpr std::u16string_view providerKeyWords[] = { u"sk-" };
     static constexpr std::u16string_view urlWords[] = { u"http" };
     static constexpr std::u16string_view queryWords[] = { u"key", u"token", u"password", u"secret" };
-    static constexpr std::u16string_view headerWords[] = { u"authorization", u"cookie" };
+    static constexpr std::u16string_view headerWords[] = { u"authorization" };
+    static constexpr std::u16string_view cookieWords[] = { u"cookie" };
     static constexpr std::u16string_view furtherNameWords[]
-        = { u"token", u"secret", u"key", u"credential", u"passwd", u"password" };
+        = { u"token", u"secret", u"key", u"credential", u"passwd", u"password", u"passphrase" };
+    static constexpr std::u16string_view toolWords[] = { u"sshpass", u"mysql", u"curl", u"--" };
+    static constexpr std::u16string_view proseWords[]
+        = { u"password", u"passphrase", u"passcode", u"passwd", u"secret", u"key", u"token" };
     static constexpr std::u16string_view redactedWords[] = { u"[redacted]" };
-    static constexpr std::u16string_view schemeWords[] = { u"://", u":\\/\\/" };
-    static constexpr std::u16string_view providerTokenWords[]
-        = { u"k_live_", u"k_test_", u"gh", u"xox", u"akia", u"asia", u"aiza", u"eyj", u"private key" };
+    static constexpr std::u16string_view schemeWords[] = { u"://", u":\\/" };
     static constexpr std::u16string_view pairWords[] = { u"\"value\"" };
     static const std::array<CredentialRule, credentialRuleCount> rules { {
         { bearerCredential, "Bearer [REDACTED]", bearerWords },
@@ -212,10 +236,13 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
         { urlPassword, "$1[REDACTED]@", urlWords },
         { credentialQueryParameter, "$1[REDACTED]", queryWords },
         { credentialHeader, "$1[REDACTED]", headerWords },
+        { cookieHeader, "$1[REDACTED]", cookieWords },
         { furtherCredentialName, "$1[REDACTED]", furtherNameWords },
         { escapedQuoteTail, "$1", redactedWords },
+        { credentialElement, "$1[REDACTED]", furtherNameWords },
+        { toolCredential, "$1[REDACTED]", toolWords },
+        { proseCredential, "$1[REDACTED]", proseWords },
         { urlUserInformation, "$1[REDACTED]@", schemeWords },
-        { providerToken, "[REDACTED_KEY]", providerTokenWords },
         { namedValuePair, "$1[REDACTED]", pairWords },
         { valueNamePair, "$1[REDACTED]$2", pairWords },
     } };

@@ -21,12 +21,13 @@ struct CredentialRule {
     std::span<const std::u16string_view> requiredWords;
 };
 
-inline constexpr std::size_t credentialRuleCount = 12;
+inline constexpr std::size_t credentialRuleCount = 15;
 
 // Bearer credentials, credential-named values, provider secret keys, URL passwords and
-// credential query parameters, then the further rules (credential headers, more credential
-// names, user information in any URL, provider token shapes, name/value pairs), in the order in
-// which they are applied. Every use applies the whole list.
+// credential query parameters, then the further rules (credential headers and cookies, more
+// credential names, XML elements, tool options and prose, user information in any URL, name/value pairs), in the order
+// in which they are applied. Every use applies the whole list, and then the catalogue of secret formats
+// (SecretCatalogue), whose matches become "[REDACTED_KEY]".
 const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcept;
 
 // The five credential rules applied in order to `text`, without the home-directory step.

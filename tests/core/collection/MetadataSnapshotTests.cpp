@@ -2,6 +2,7 @@
 
 #include "core/collection/readers/ProductFiles.hpp"
 #include "core/collection/readers/UsageReport.hpp"
+#include "core/privacy/CorrelationHash.hpp"
 #include "core/privacy/Redaction.hpp"
 
 #include <fcntl.h>
@@ -247,6 +248,27 @@ TEST_F(MetadataSnapshotTest, DescribesTheAgentRuntimeWithAcceptedIdentifiersOnly
     session().sample();
     EXPECT_EQ(document("agent-runtime.json"), Json::parse(R"({"architecture":"arm64","engineVersion":"1.2.3"})"));
     EXPECT_FALSE(isUnavailable("agent-runtime.json"));
+}
+
+// Identifier fields admit identifiers only: a session identifier, a pasted key or a random
+// token stands in the documents as the collection's hash of it.
+TEST_F(MetadataSnapshotTest, IdentifierFieldsKeepSecretsAndSessionsOnlyAsHashes)
+{
+    const std::string key = "sk-ant-api03-Zq8mW3xY7vK2pL9nB4cR6tH1jF5dS0aGeZq8mW3xY7vK2pL9nB4cR6tH1jF5dS0aGeQx7";
+    const std::string token = "Q7fK2mX9pL4vN8rT3wY6";
+    writeProduct(selectionPath, R"({"model":")" + key + R"(","provider":"anthropic","sessionID":"ses_Ab12Cd34Ef56"})");
+    writeProduct(routePath, R"({"sessionID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","upstreamLabel":")" + token + "\"}");
+    writeProduct(runtimePath, R"({"engine":"opencode","engineVersion":")" + token + "\"}");
+    session().sample();
+
+    EXPECT_EQ(document("selection.json"),
+        Json({ { "model", OBXPrivacy::correlationHash(key, session().id()) }, { "provider", "anthropic" },
+            { "sessionID", hashed("ses_Ab12Cd34Ef56") } }));
+    EXPECT_EQ(document("route.json"),
+        Json({ { "sessionID", hashed("6F9619FF-8B86-D011-B42D-00C04FC964FF") },
+            { "upstreamLabel", OBXPrivacy::correlationHash(token, session().id()) } }));
+    EXPECT_EQ(document("agent-runtime.json"),
+        Json({ { "engine", "opencode" }, { "engineVersion", OBXPrivacy::correlationHash(token, session().id()) } }));
 }
 
 TEST_F(MetadataSnapshotTest, FailsTheSampleWhenAnOutputCannotBeWritten)

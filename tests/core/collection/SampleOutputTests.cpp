@@ -15,6 +15,7 @@
 #include "core/collection/session/OBXSession.hpp"
 #include "core/collection/snapshots/StallSummary.hpp"
 #include "core/privacy/AgentLifecycle.hpp"
+#include "core/privacy/IdentifierAdmission.hpp"
 #include "core/privacy/LogSummary.hpp"
 #include "core/privacy/MetadataAllowList.hpp"
 #include "core/privacy/Redaction.hpp"
@@ -108,7 +109,7 @@ public:
                     && OBXUsageReport::isUUIDText((*object)["sessionID"].get<std::string>()))
                     row["captureSessionID"]
                         = OBXPrivacy::captureSessionID((*object)["sessionID"].get<std::string>(), session_.id());
-                OBXPrivacy::hashSessionIDs(row, session_.id());
+                OBXPrivacy::admitIdentifiers(row, *object, session_.id());
                 rows.push_back(OBXJson::compact(row));
             }
         }

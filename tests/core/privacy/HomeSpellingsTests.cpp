@@ -28,6 +28,13 @@ TEST_P(HomeSpellingTest, ReplacesEverySpellingOfTheHome)
 
 INSTANTIATE_TEST_SUITE_P(Home, HomeSpellingTest,
     testing::Values(HomeCase { "TrailingSlash", "/home/alice/", "cd /home/alice && ls", "cd ~ && ls" },
+        HomeCase { "DecomposedFoundForComposed", "/Users/Ren\u00e9e", "at /Users/Rene\u0301e/x", "at ~/x" },
+        HomeCase { "ComposedFoundForDecomposed", "/Users/Rene\u0301e", "at /Users/Ren\u00e9e/x", "at ~/x" },
+        HomeCase {
+            "UnicodeEscapedSlashes", "/home/alice", R"({"p":"\u002Fhome\u002Falice\u002Fx"})", R"({"p":"~\u002Fx"})" },
+        HomeCase { "DoubleEscapedJson", "/home/alice", R"(\\/home\\/alice\\/x)", R"(~\\/x)" },
+        HomeCase { "ShellEscapedBlank", "/Users/Alice Home", R"(cd /Users/Alice\ Home/src)", "cd ~/src" },
+        HomeCase { "PlusForBlankInQuery", "/Users/Alice Home", "?path=/Users/Alice+Home/src", "?path=~/src" },
         HomeCase { "TrailingDot", "/home/alice/.", "cat /home/alice/.netrc", "cat ~/.netrc" },
         HomeCase { "DoubledSlashes", "//home//alice", "cat /home/alice/.netrc", "cat ~/.netrc" },
         HomeCase { "DotDotStep", "/home/bob/../alice", "/home/alice/x", "~/x" },

@@ -153,3 +153,19 @@ TEST(Metadata, StopsNestingAtTheBound)
 }
 
 } // namespace
+
+namespace {
+
+// Found by a long fuzzing run: user information with "@" repeated kept a password.
+TEST(Metadata, UserInformationWithRepeatedAtSignsIsRedactedToItsLastAt)
+{
+    const Json input = Json::parse(
+        R"({"upsteamURL":"h","source":"a8p://suse@:pw@+se@:pw@+aoupste@:pw:pw@+se@:pw@+aoupste@:pw@+ao8a4sp://suse@:pw@+ao8a44nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"})");
+    const Json result = metadata(input);
+    ASSERT_TRUE(result.contains("source"));
+    const auto& source = result["source"].get_ref<const std::string&>();
+    EXPECT_EQ(source.find("pw"), std::string::npos) << source;
+    EXPECT_EQ(source.find("suse"), std::string::npos) << source;
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "Sha256Hex.hpp"
 #include "core/privacy/Redaction.hpp"
+#include "core/privacy/SecretCatalogue.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
@@ -63,8 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Redaction, RedactTest,
         RedactionCase { "QueryParameterAnyCase", "/x?Api_Key=abc", std::nullopt, "/x?Api_Key=[REDACTED]" },
         // A credential the single pass leaves partly in place is taken on the next pass.
         RedactionCase { "QuotedValueRunningOn", "password=\"hunter\"2 next", std::nullopt, "password=[REDACTED] next" },
-        RedactionCase {
-            "KeyAfterHomeDirectory", "/Users/alicesk-abcdefghij", std::string("/Users/alice"), "~[REDACTED_KEY]" },
+        RedactionCase { "PathThatStartsWithTheHomeKept", "/Users/alicesk-abcdefghij /Users/alice.bak /Users/alice-2",
+            std::string("/Users/alice"), "/Users/alicesk-abcdefghij /Users/alice.bak /Users/alice-2" },
+        RedactionCase { "HomeBeforeAPathBoundary", R"(/Users/alice:/Users/alice/x "/Users/alice")",
+            std::string("/Users/alice"), R"(~:~/x "~")" },
         // The further rules, each on the shape it closes.
         RedactionCase { "AuthorizationBasic", "Authorization: Basic dXNlcjpwYXNz", std::nullopt,
             "Authorization: [REDACTED] [REDACTED]" },
@@ -72,16 +75,38 @@ INSTANTIATE_TEST_SUITE_P(Redaction, RedactTest,
             std::nullopt, "authorization: [REDACTED] [REDACTED]" },
         RedactionCase { "ProxyAuthorizationToken", "Proxy-Authorization: Token abc123\nnext line", std::nullopt,
             "Proxy-Authorization: [REDACTED] [REDACTED]\nnext line" },
-        RedactionCase { "CookieHeader", "Cookie: session=abc; theme=dark", std::nullopt, "Cookie: [REDACTED]" },
+        RedactionCase {
+            "CookieHeader", "Cookie: session=abc; theme=dark", std::nullopt, "Cookie: [REDACTED]; theme=dark" },
         RedactionCase { "SetCookieHeader", "Set-Cookie: id=a3fWa; Expires=Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt,
-            "Set-Cookie: [REDACTED]" },
+            "Set-Cookie: [REDACTED]; Expires=Wed, 21 Oct 2015 07:28:00 GMT" },
+        // A header's value ends with the header, never with the line or the body around it.
+        RedactionCase { "HeaderInsideJsonString",
+            R"({"headers":"Authorization: Basic dXNlcjpwYXNz","model":"claude-3","max_tokens":100})", std::nullopt,
+            R"({"headers":"Authorization: [REDACTED] [REDACTED]","model":"claude-3","max_tokens":100})" },
+        RedactionCase { "HeaderBeforeEscapedLineBreak", R"("Authorization: Token abc
+Accept: */*")",
+            std::nullopt,
+            R"("Authorization: [REDACTED] [REDACTED]
+Accept: */*")" },
+        RedactionCase { "DigestInsideJsonString",
+            R"({"h":"Authorization: Digest username="bob", response="66"","n":1})", std::nullopt,
+            R"({"h":"Authorization: [REDACTED] [REDACTED]","n":1})" },
         RedactionCase { "JsonCookie", R"({"cookie": "a=1; b=2", "model": "m"})", std::nullopt,
             R"({"cookie": [REDACTED], "model": "m"})" },
         RedactionCase { "UrlTokenUserInformation", "git clone https://ghtoken123@github.com/x", std::nullopt,
             "git clone https://[REDACTED]@github.com/x" },
         RedactionCase { "PostgresUrl", "psql postgres://u:pw@db.example.com/app", std::nullopt,
             "psql postgres://[REDACTED]@db.example.com/app" },
-        RedactionCase { "UrlPasswordWithSlash", "https://bob:pa/ss@host/x", std::nullopt, "https://[REDACTED]@host/x" },
+        // An unencoded "/" ends the user information, so "pa" is a port and "/ss@host/x" a path.
+        RedactionCase {
+            "UrlSlashEndsUserInformation", "https://bob:pa/ss@host/x", std::nullopt, "https://bob:pa/ss@host/x" },
+        RedactionCase { "UrlAtInPathKept",
+            "http://localhost:5173/@vite/client and https://registry.npmjs.org:443/@types/node", std::nullopt,
+            "http://localhost:5173/@vite/client and https://registry.npmjs.org:443/@types/node" },
+        RedactionCase { "UrlLastAtEndsUserInformation", "a8p://suse@:pw@+se@:pw@+ao8a4sp://suse@:pw@+ao8a44nn",
+            std::nullopt, "a8p://[REDACTED]@+ao8a4sp://[REDACTED]@+ao8a44nn" },
+        RedactionCase {
+            "UrlUserInformationBeforeQuery", "https://h?next=a@b.example", std::nullopt, "https://h?next=a@b.example" },
         RedactionCase { "UrlPasswordWithAt", "https://bob:p@ss@host/x", std::nullopt, "https://[REDACTED]@host/x" },
         RedactionCase {
             "UrlWithEscapedSlashes", R"(https:\/\/bob:hunter2@h\/x)", std::nullopt, R"(https:\/\/[REDACTED]@h\/x)" },
@@ -165,7 +190,8 @@ TEST(CredentialRules, SkippingARuleNeverChangesTheResult)
         icu::UnicodeString expected = OBXUnicode::fromUTF8(text);
         for (const auto& rule : OBXPrivacy::credentialRules())
             expected = rule.pattern.replaceAll(expected, OBXUnicode::fromUTF8(rule.replacement));
-        EXPECT_EQ(OBXPrivacy::redactCredentials(text), OBXUnicode::toUTF8(expected)) << text;
+        EXPECT_EQ(OBXPrivacy::redactCredentials(text), OBXPrivacy::withoutSecrets(OBXUnicode::toUTF8(expected)))
+            << text;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/collection/readers/InstalledVersions.hpp"
 
 #include "core/collection/readers/ProductFiles.hpp"
+#include "core/privacy/IdentifierAdmission.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/support/OBXSafeIO.hpp"
 #include "core/support/PropertyListStrings.hpp"
@@ -31,14 +32,18 @@ bool isVersionedBundle(std::string_view name)
 
 std::optional<Json> record(const std::string& application, std::string_view propertyList)
 {
-    // The folder's name is kept only as an accepted identifier, like every other name kept.
-    auto name = OBXPrivacy::identifier(Json(application));
+    // The folder's name and the versions are kept only as accepted identifiers, like every other
+    // name kept; one that holds a secret or looks random is left out, having nothing to correlate.
+    const auto admitted = [](const std::string& value) {
+        return OBXPrivacy::needsHashing(value) ? std::nullopt : OBXPrivacy::identifier(Json(value));
+    };
+    auto name = admitted(application);
     const auto strings = OBXPropertyListStrings::read(propertyList, versionKeys);
     if (!name || !strings)
         return std::nullopt;
     Json result = { { "application", std::move(*name) } };
     for (const auto& [key, value] : *strings) {
-        if (auto accepted = OBXPrivacy::identifier(Json(value)))
+        if (auto accepted = admitted(value))
             result[key] = std::move(*accepted);
     }
     return result;

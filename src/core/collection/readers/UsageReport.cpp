@@ -1,6 +1,7 @@
 #include "core/collection/readers/UsageReport.hpp"
 
 #include "core/collection/readers/TextLines.hpp"
+#include "core/privacy/IdentifierAdmission.hpp"
 #include "core/privacy/MetadataAllowList.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/support/Json.hpp"
@@ -45,7 +46,7 @@ OBXUsageLine convert(std::string_view text, OBXTime startedAt, const OBXUUID& ca
         row["captureSessionID"] = OBXPrivacy::captureSessionID(*sessionID, captureID);
     if (const std::string* kept = stringAt(row, "sessionID"))
         result.rowSessionID = *kept;
-    OBXPrivacy::hashSessionIDs(row, captureID);
+    OBXPrivacy::admitIdentifiers(row, *line, captureID);
     if (sessionID && *time >= startedAt)
         result.sessionID = *sessionID;
     result.row = OBXJson::compact(row);

@@ -3,6 +3,7 @@
 #include "core/collection/readers/ProductFiles.hpp"
 #include "core/collection/readers/UsageReport.hpp"
 #include "core/collection/session/PackageLayout.hpp"
+#include "core/privacy/IdentifierAdmission.hpp"
 #include "core/privacy/MetadataAllowList.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/support/OBXSafeIO.hpp"
@@ -42,7 +43,9 @@ void OBXSession::metadataSnapshot()
             markAvailable(source.name, false);
             continue;
         }
-        writeDocument(OBXPrivacy::metadata(*settings), source.name);
+        Json reduced = OBXPrivacy::metadata(*settings);
+        OBXPrivacy::admitIdentifiers(reduced, *settings, id_);
+        writeDocument(reduced, source.name);
         markAvailable(source.name, true);
     }
 
@@ -72,7 +75,7 @@ void OBXSession::metadataSnapshot()
         const auto value = runtime->find(key);
         if (value == runtime->end())
             continue;
-        if (auto accepted = OBXPrivacy::identifier(*value))
+        if (auto accepted = OBXPrivacy::admittedIdentifier(*value, id_))
             described[key] = std::move(*accepted);
     }
     writeDocument(described, OBXPackageLayout::agentRuntime);

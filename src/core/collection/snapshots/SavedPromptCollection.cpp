@@ -3,7 +3,7 @@
 #include "core/collection/readers/ProductFiles.hpp"
 #include "core/collection/readers/SavedPromptSelection.hpp"
 #include "core/collection/session/PackageLayout.hpp"
-#include "core/privacy/MetadataAllowList.hpp"
+#include "core/privacy/IdentifierAdmission.hpp"
 #include "core/privacy/OBXPromptReader.hpp"
 #include "core/privacy/PromptSanitiser.hpp"
 #include "core/support/OBXError.hpp"
@@ -86,9 +86,9 @@ void OBXSession::collectSavedPrompts()
     std::string output;
     for (const auto& text : selected) {
         // The key reader accepted the text, so it parses.
-        const auto record = OBXJson::parseObject(text);
-        Json sanitised = OBXPrivacy::sanitizedPromptRecord(record.value_or(Json::object()), home_.native());
-        OBXPrivacy::hashSessionIDs(sanitised, id_);
+        const Json record = OBXJson::parseObject(text).value_or(Json::object());
+        Json sanitised = OBXPrivacy::sanitizedPromptRecord(record, home_.native());
+        OBXPrivacy::admitIdentifiers(sanitised, record, id_);
         output += compactJSON(sanitised);
         output += '\n';
     }

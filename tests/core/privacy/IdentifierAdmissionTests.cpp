@@ -1,0 +1,62 @@
+#include "core/privacy/CorrelationHash.hpp"
+#include "core/privacy/IdentifierAdmission.hpp"
+#include "core/privacy/MetadataAllowList.hpp"
+#include "core/privacy/Redaction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using OBXPrivacy::looksRandom;
+
+TEST(LooksRandom, TellsTokensFromNames)
+{
+    for (const char* name :
+        { "claude-3-5-sonnet-20241022", "gpt-4o-mini-2024-07-18", "anthropic.claude-3-5-sonnet-20240620-v1:0",
+            "meta-llama/Llama-3.3-70B-Instruct-Turbo", "mistralai/Mixtral-8x7B-Instruct-v0.1",
+            "Qwen2.5-Coder-32B-Instruct", "llama3.1:8b", "ollama", "openrouter", "ContextCompactionEnabled",
+            "PromptCacheStrategyDefault", "16.4", "24A335", "3f1c9e0a7b5d2c4e6f8a0b1c3d5e7f9a1b3c5d7e",
+            "6F9619FF-8B86-D011-B42D-00C04FC964FF", "req_1", "ses_abc", "us-east-1", "x86_64", "arm64",
+            "@cf/meta/llama-3-8b-instruct", "gemini-2.0-flash-thinking-exp-01-21", "deepseek-r1-distill-llama-70b" })
+        EXPECT_FALSE(looksRandom(name)) << name;
+    for (const char* token : { "Q7fK2mX9pL4vN8rT3wY6", "ses_Q7fK2mX9pL4vN8rT3wY6aB", "a8f3k2m9x7q1w5e4r6t0y2u8",
+             "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEY", "model x4Kp9Lm2Qz7Rt5Wv8Ny3" })
+        EXPECT_TRUE(looksRandom(token)) << token;
+}
+
+TEST(AdmittedIdentifier, HashesSecretsAndTokensAndKeepsNames)
+{
+    const OBXUUID capture = OBXUUID::random();
+    const std::string key = "gsk_Zq8mW3xY7vK2pL9nB4cR6tH1jF5dS0aGeZq8mW3xY7vK2pL9nB4cR6t";
+    EXPECT_EQ(OBXPrivacy::admittedIdentifier(Json(key), capture), OBXPrivacy::correlationHash(key, capture));
+    EXPECT_EQ(OBXPrivacy::admittedIdentifier(Json("Q7fK2mX9pL4vN8rT3wY6"), capture),
+        OBXPrivacy::correlationHash("Q7fK2mX9pL4vN8rT3wY6", capture));
+    EXPECT_EQ(
+        OBXPrivacy::admittedIdentifier(Json("claude-3-5-sonnet-20241022"), capture), "claude-3-5-sonnet-20241022");
+    EXPECT_EQ(OBXPrivacy::admittedIdentifier(Json("a=b"), capture), std::nullopt);
+    EXPECT_EQ(OBXPrivacy::admittedIdentifier(Json(1), capture), std::nullopt);
+}
+
+TEST(AdmitIdentifiers, HashesSessionsAndSecretsAtEveryLevel)
+{
+    const OBXUUID capture = OBXUUID::random();
+    const Json original
+        = Json::parse(R"({"sessionID":"SES_Ab","model":"gpt-4.1","source":"hf_Zq8mW3xY7vK2pL9nB4cR6tH1jF5dS0aGeQ",
+        "promptTokens":12,"record":{"sessionID":"x","id":"Q7fK2mX9pL4vN8rT3wY6","provider":"openai"}})");
+    Json reduced = OBXPrivacy::metadata(original);
+    OBXPrivacy::admitIdentifiers(reduced, original, capture);
+    const Json expected = {
+        { "sessionID", OBXPrivacy::captureSessionID("SES_Ab", capture) },
+        { "model", "gpt-4.1" },
+        { "source", OBXPrivacy::correlationHash("hf_Zq8mW3xY7vK2pL9nB4cR6tH1jF5dS0aGeQ", capture) },
+        { "promptTokens", 12 },
+        { "record",
+            { { "sessionID", OBXPrivacy::captureSessionID("x", capture) },
+                { "id", OBXPrivacy::correlationHash("Q7fK2mX9pL4vN8rT3wY6", capture) }, { "provider", "openai" } } },
+    };
+    EXPECT_EQ(reduced, expected);
+}
+
+} // namespace
