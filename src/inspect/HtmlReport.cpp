@@ -183,7 +183,7 @@ private:
         row("saved-prompts", "Saved prompts", prompts);
         row("checks", "Check result",
             inspection_.checks.empty() ? "passed"
-                                       : "failed with " + std::to_string(inspection_.checks.size()) + " findings");
+                                       : "failed with " + std::to_string(inspection_.checks.total()) + " findings");
         out_ += "</dl></section>";
     }
 
@@ -194,11 +194,8 @@ private:
             out_ += "<p class=\"good\">" + escape(clean) + "</p></section>";
             return;
         }
-        std::map<std::string, std::size_t> counts;
-        for (const auto& finding : list)
-            ++counts[finding.check];
         out_ += "<p class=\"bad\">";
-        for (const auto& [check, count] : counts)
+        for (const auto& [check, count] : list.countsByCheck())
             out_ += "<code>" + escape(check) + "</code> × " + std::to_string(count) + " &nbsp; ";
         out_ += "</p><table><thead><tr><th>Finding</th><th>File</th><th>Line</th><th>Key path</th><th>Detail</th></tr>"
                 "</thead><tbody>";
@@ -209,8 +206,9 @@ private:
                 + "</code></td><td>" + escape(finding.detail) + "</td></tr>";
         }
         out_ += "</tbody></table>";
-        if (list.size() > maximumFindingRows)
-            out_ += "<p class=\"muted\">" + std::to_string(list.size() - maximumFindingRows) + " more findings.</p>";
+        if (list.total() > maximumFindingRows || list.total() > list.size())
+            out_ += "<p class=\"muted\">" + std::to_string(list.total() - std::min(list.size(), maximumFindingRows))
+                + " more findings are counted above but not listed.</p>";
         out_ += "</section>";
     }
 

@@ -10,16 +10,16 @@ template <typename Value> Json optional(const std::optional<Value>& value)
 
 Json findings(const Findings& list)
 {
-    Json counts = Json::object();
     Json entries = Json::array();
     for (const auto& finding : list) {
-        counts[finding.check] = counts.value(finding.check, 0) + 1;
         Json entry = { { "check", finding.check }, { "file", finding.file }, { "keyPath", finding.keyPath },
             { "detail", finding.detail } };
         entry["line"] = optional(finding.line);
         entries.push_back(std::move(entry));
     }
-    return { { "passed", list.empty() }, { "counts", std::move(counts) }, { "findings", std::move(entries) } };
+    // "counts" holds every finding; "findings" lists at most a fixed number of each check.
+    return { { "passed", list.empty() }, { "total", list.total() }, { "counts", list.countsByCheck() },
+        { "findings", std::move(entries) } };
 }
 
 Json summary(const PackageSummary& summary)

@@ -1,15 +1,11 @@
 #include "inspect/PackageArchive.hpp"
 
 #include "core/collection/session/PackageLayout.hpp"
-#include "core/support/UniqueFd.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <set>
@@ -239,42 +235,15 @@ private:
 PackageArchive read(std::string_view zipBytes, const ReadBudget& budget) noexcept
 {
     try {
+        if (zipBytes.size() > budget.archiveBytes) {
+            PackageArchive tooLarge;
+            add(tooLarge.findings, "archive-too-large", "", "The package file is larger than a package can be.");
+            return tooLarge;
+        }
         return Reader(zipBytes, budget).read();
     } catch (...) {
         PackageArchive failed;
         add(failed.findings, "archive-unreadable", "", "The archive could not be read within the memory available.");
-        return failed;
-    }
-}
-
-PackageArchive readFile(const std::filesystem::path& package, const ReadBudget& budget) noexcept
-{
-    PackageArchive failed;
-    try {
-        UniqueFd input(open(package.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        struct stat status { };
-        if (!input || fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-            add(failed.findings, "archive-unreadable", "", "The package is not a readable regular file.");
-            return failed;
-        }
-        if (static_cast<std::uint64_t>(status.st_size) > budget.archiveBytes) {
-            add(failed.findings, "archive-too-large", "", "The package file is larger than a package can be.");
-            return failed;
-        }
-        std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-        std::size_t filled = 0;
-        while (filled < bytes.size()) {
-            const ssize_t step = ::read(input.get(), bytes.data() + filled, bytes.size() - filled);
-            if (step < 0 && errno == EINTR)
-                continue;
-            if (step <= 0)
-                break;
-            filled += static_cast<std::size_t>(step);
-        }
-        bytes.resize(filled);
-        return read(bytes, budget);
-    } catch (...) {
-        add(failed.findings, "archive-unreadable", "", "The package could not be read.");
         return failed;
     }
 }

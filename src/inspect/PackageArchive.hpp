@@ -3,7 +3,6 @@
 #include "inspect/Finding.hpp"
 
 #include <cstddef>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -32,8 +31,5 @@ namespace OBXPackageArchive {
 
 // Reads every entry of the ZIP bytes that is safe to read within `budget`. Never throws.
 PackageArchive read(std::string_view zipBytes, const ReadBudget& budget = {}) noexcept;
-
-// Reads the package file itself first, bounded by the budget's archive size.
-PackageArchive readFile(const std::filesystem::path& package, const ReadBudget& budget = {}) noexcept;
 
 } // namespace OBXPackageArchive

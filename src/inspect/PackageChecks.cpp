@@ -3,7 +3,6 @@
 #include "core/collection/session/PackageLayout.hpp"
 #include "inspect/PackageSchema.hpp"
 
-#include <iterator>
 #include <set>
 
 namespace OBXPackageChecks {
@@ -216,8 +215,7 @@ void RecordTypes::check(
 Findings run(const PackageContents& contents, RecordTypes recordTypes)
 {
     Findings findings = contents.findings;
-    auto more = Checker(contents, recordTypes.take()).run();
-    findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    findings.append(Checker(contents, recordTypes.take()).run());
     return findings;
 }
 

@@ -5,7 +5,6 @@
 #include "inspect/PackageSchema.hpp"
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 namespace OBXPrivacyAudit {
@@ -76,21 +75,22 @@ private:
         const std::string_view allowed
             = file.kind == FileKind::manifest || file.kind == FileKind::readMe ? std::string_view(contact_) : "";
         // Checks already found in a unit's decoded strings are not repeated for its raw lines.
-        std::map<std::int64_t, std::set<std::string_view>> decodedChecks;
+        std::set<std::string_view> documentChecks;
         if (file.document)
-            auditValue(name, std::nullopt, *file.document, file.kind, allowed, decodedChecks[0]);
-        for (const auto& record : file.records)
-            auditValue(name, record.line, record.value, file.kind, allowed, decodedChecks[record.line]);
-        const bool document = file.document.has_value();
+            auditValue(name, std::nullopt, *file.document, file.kind, allowed, documentChecks);
+        auto record = file.records.begin();
         const std::string& bytes = contents_.bytes(file);
         std::int64_t line = 0;
         std::size_t start = 0;
         while (start < bytes.size()) {
             const auto end = std::min(bytes.find('\n', start), bytes.size());
             ++line;
-            const auto known = decodedChecks.find(document ? 0 : line);
+            std::set<std::string_view> recordChecks;
+            if (record != file.records.end() && record->line == line)
+                auditValue(name, line, (record++)->value, file.kind, allowed, recordChecks);
+            const auto& known = file.document ? documentChecks : recordChecks;
             for (const auto& detection : scanLine(std::string_view(bytes).substr(start, end - start), allowed))
-                if (known == decodedChecks.end() || !known->second.contains(detection.check))
+                if (!known.contains(detection.check))
                     add(detection.check, name, line, "", detection.detail);
             start = end + 1;
         }

@@ -38,16 +38,18 @@ void findings(std::string& out, std::string_view label, const Findings& list, st
         line(out, label, std::string(clean));
         return;
     }
-    line(out, label, "failed with " + std::to_string(list.size()) + (list.size() == 1 ? " finding" : " findings"));
+    const std::size_t total = list.total();
+    line(out, label, "failed with " + std::to_string(total) + (total == 1 ? " finding" : " findings"));
     std::map<std::string, std::vector<const Finding*>> byCheck;
     for (const auto& finding : list)
         byCheck[finding.check].push_back(&finding);
-    for (const auto& [check, found] : byCheck) {
-        out += "  " + check + " (" + std::to_string(found.size()) + ")\n";
+    for (const auto& [check, count] : list.countsByCheck()) {
+        const auto& found = byCheck[check];
+        out += "  " + check + " (" + std::to_string(count) + ")\n";
         for (std::size_t index = 0; index < found.size() && index < listedPerCheck; ++index)
             out += "    " + location(*found[index]) + ": " + found[index]->detail + "\n";
-        if (found.size() > listedPerCheck)
-            out += "    and " + std::to_string(found.size() - listedPerCheck) + " more\n";
+        if (count > listedPerCheck)
+            out += "    and " + std::to_string(count - listedPerCheck) + " more\n";
     }
 }
 

@@ -1,7 +1,9 @@
 #include "FindingText.hpp"
 #include "ZipBuilder.hpp"
+#include "core/support/Json.hpp"
 #include "inspect/HtmlReport.hpp"
 #include "inspect/Inspection.hpp"
+#include "inspect/JsonReport.hpp"
 #include "inspect/PackageArchive.hpp"
 #include "inspect/TextReport.hpp"
 
@@ -151,6 +153,25 @@ INSTANTIATE_TEST_SUITE_P(Archives, HostilePackage,
         HostileCase { "not_json", [] { return withFile("listeners.json", "{\"commandStatus\":"); }, "json-invalid" },
         HostileCase { "line_not_an_object", [] { return withFile("agent-launches.jsonl", "[1,2]\n"); }, "wrong-type" }),
     [](const testing::TestParamInfo<HostileCase>& parameter) { return std::string(parameter.param.name); });
+
+// An 8 KB archive of a million "{}" lines: six million findings, of which each check lists only
+// its first ones and counts the rest, in every report.
+TEST(HostilePackageBounds, FindingsOfEachCheckAreListedUpToTheirCapAndCounted)
+{
+    std::string lines;
+    for (int line = 0; line < 1'000'000; ++line)
+        lines += "{}\n";
+    const Inspection inspection
+        = OBXInspection::inspectBytes("hostile.cvdiag", withFile("agent-lifecycle.jsonl", lines), AuditRequest::run);
+    const auto counts = inspection.checks.countsByCheck();
+    EXPECT_EQ(counts.at("missing-key"), 6'000'000u);
+    EXPECT_LE(inspection.checks.size(), 20 * Findings::listedPerCheck);
+    const Json json = Json::parse(OBXJsonReport::render(inspection));
+    EXPECT_EQ(json["checks"]["counts"]["missing-key"], 6'000'000);
+    EXPECT_LE(json["checks"]["findings"].size(), 20 * Findings::listedPerCheck);
+    EXPECT_NE(OBXTextReport::render(inspection).find("  missing-key (6000000)\n"), std::string::npos);
+    EXPECT_NE(OBXHtmlReport::render(inspection).find("counted above but not listed"), std::string::npos);
+}
 
 TEST(HostilePackageNames, NamesOutsideTheVocabularyAreNeverRepeated)
 {
