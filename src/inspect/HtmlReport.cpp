@@ -17,6 +17,9 @@ using OBXHtmlText::escape;
 
 constexpr std::size_t maximumTableRows = 1000;
 constexpr std::size_t maximumFindingRows = 500;
+// The latest markers get a table each, of their first waits.
+constexpr std::size_t maximumMarkerTables = 40;
+constexpr std::size_t maximumWaitsPerMarker = 50;
 
 constexpr std::string_view styleSheet = R"css(
 :root { color-scheme: light dark; --bg: #fbfbfd; --fg: #1d1d1f; --muted: #6e6e73; --card: #ffffff;
@@ -240,12 +243,17 @@ private:
         if (timeline_.markers.empty())
             return;
         out_ += "<section id=\"open-waits\"><h2>Waits open at each stall marker</h2>";
-        for (std::size_t index = 0; index < timeline_.markers.size(); ++index) {
+        const std::size_t count = timeline_.markers.size();
+        const std::size_t first = count > maximumMarkerTables ? count - maximumMarkerTables : 0;
+        if (first > 0)
+            out_ += "<p class=\"muted\">The " + std::to_string(first) + " earliest markers are not listed.</p>";
+        for (std::size_t index = first; index < count; ++index) {
             const auto& marker = timeline_.markers[index];
             out_ += "<h3>" + escape("Stall " + std::to_string(index + 1) + " at " + marker.text) + "</h3>";
             std::string rows;
+            std::size_t open = 0;
             for (const auto& wait : timeline_.waits) {
-                if (!wait.openAt(marker.at))
+                if (!wait.openAt(marker.at) || ++open > maximumWaitsPerMarker)
                     continue;
                 const auto last = wait.lastActivityBefore(marker.at);
                 const auto idle
@@ -257,13 +265,17 @@ private:
                     + (last ? escape(OBXTimeText::iso8601Milliseconds(*last)) : "none seen") + "</td><td>"
                     + std::to_string(idle.count()) + " s</td></tr>";
             }
-            if (rows.empty())
+            if (rows.empty()) {
                 out_ += "<p class=\"muted\">No wait was open at this marker in the retained events.</p>";
-            else
-                out_ += "<table id=\"marker-" + std::to_string(index + 1)
-                    + "-waits\"><thead><tr><th>Kind</th><th>Session</th><th>Request</th><th>Started</th>"
-                      "<th>Last activity</th><th>Quiet before the marker</th></tr></thead><tbody>"
-                    + rows + "</tbody></table>";
+                continue;
+            }
+            out_ += "<table id=\"marker-" + std::to_string(index + 1)
+                + "-waits\"><thead><tr><th>Kind</th><th>Session</th><th>Request</th><th>Started</th>"
+                  "<th>Last activity</th><th>Quiet before the marker</th></tr></thead><tbody>"
+                + rows + "</tbody></table>";
+            if (open > maximumWaitsPerMarker)
+                out_ += "<p class=\"muted\">" + std::to_string(open - maximumWaitsPerMarker)
+                    + " further open waits are not listed.</p>";
         }
         out_ += "</section>";
     }
@@ -278,10 +290,17 @@ private:
         out_ += "<p>Port " + std::to_string(*timeline_.proxyPort)
             + "</p><table><thead><tr><th>From</th>"
               "<th>Listening</th></tr></thead><tbody>";
-        for (const auto& owner : timeline_.portOwners)
+        const auto& owners = timeline_.portOwners;
+        for (std::size_t index = 0; index < owners.size() && index < maximumTableRows; ++index) {
+            const auto& owner = owners[index];
             out_ += "<tr><td>" + escape(OBXTimeText::iso8601(std::chrono::floor<std::chrono::seconds>(owner.from)))
                 + "</td><td>" + escape(owner.owner.empty() ? "nothing" : owner.owner) + "</td></tr>";
-        out_ += "</tbody></table></section>";
+        }
+        out_ += "</tbody></table>";
+        if (owners.size() > maximumTableRows)
+            out_ += "<p class=\"muted\">" + std::to_string(owners.size() - maximumTableRows)
+                + " later changes of owner are not shown.</p>";
+        out_ += "</section>";
     }
 
     void table(std::string_view id, std::string_view title, const std::vector<JsonRecord>& records,

@@ -173,6 +173,56 @@ TEST(HostilePackageBounds, FindingsOfEachCheckAreListedUpToTheirCapAndCounted)
     EXPECT_NE(OBXHtmlReport::render(inspection).find("counted above but not listed"), std::string::npos);
 }
 
+std::string lifecycleLine(std::string_view event, std::string_view time, int request)
+{
+    return OBXJson::compact(Json { { "schemaVersion", 1 }, { "classification", "agent_lifecycle" }, { "event", event },
+               { "loggedTime", time }, { "sessionID", std::string(64, 'a') },
+               { "correlationID", std::to_string(request) } })
+        + "\n";
+}
+
+// Ten thousand years of collection, and 2,000 markers with 2,000 waits open at each: every
+// drawing and table stays small and says what it left out.
+TEST(HostilePackageBounds, DrawingsAndTablesStayBoundedAndCountWhatTheyLeaveOut)
+{
+    const std::string manifest
+        = OBXJson::compact(Json { { "startedAt", "0000-01-01T00:00:00Z" }, { "endedAt", "9999-12-31T23:59:59Z" } });
+    const Inspection ages = OBXInspection::inspectBytes(
+        "hostile.cvdiag", ZipBuilder().add(folder + "manifest.json", manifest).bytes(), AuditRequest::skip);
+    const std::string agesHtml = OBXHtmlReport::render(ages);
+    EXPECT_LT(agesHtml.size(), 200'000u);
+    std::size_t ticks = 0;
+    for (auto at = agesHtml.find("class=\"tick\""); at != std::string::npos;
+         at = agesHtml.find("class=\"tick\"", at + 1))
+        ++ticks;
+    EXPECT_GT(ticks, 2u);
+    EXPECT_LE(ticks, 2u * 10);
+
+    std::string timeline;
+    for (int marker = 0; marker < 2000; ++marker)
+        timeline += OBXJson::compact(Json { { "event", "user_marked_stop" },
+                        { "observedAt",
+                            "2026-03-01T12:" + std::to_string(10 + marker / 60 % 50) + ":"
+                                + std::to_string(10 + marker % 50) + "Z" },
+                        { "utcOffsetSeconds", 0 } })
+            + "\n";
+    std::string lifecycle;
+    for (int request = 0; request < 2000; ++request)
+        lifecycle += lifecycleLine("stream_started", "2026-03-01T12:00:00Z", request);
+    const Inspection crowded = OBXInspection::inspectBytes("hostile.cvdiag",
+        ZipBuilder()
+            .add(folder + "collection-timeline.jsonl", timeline)
+            .add(folder + "agent-lifecycle.jsonl", lifecycle)
+            .bytes(),
+        AuditRequest::skip);
+    const std::string html = OBXHtmlReport::render(crowded);
+    EXPECT_LT(html.size(), 8'000'000u);
+    EXPECT_NE(html.find("earliest stall markers are not drawn"), std::string::npos);
+    EXPECT_NE(html.find("further quiet times are not drawn"), std::string::npos);
+    EXPECT_NE(html.find("earliest markers are not listed"), std::string::npos);
+    EXPECT_NE(html.find("further open waits are not listed"), std::string::npos);
+}
+
 TEST(HostilePackageNames, NamesOutsideTheVocabularyAreNeverRepeated)
 {
     const std::string secretName = folder + "sk-live-0123456789abcdef.json";
