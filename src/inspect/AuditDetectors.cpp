@@ -49,13 +49,23 @@ constexpr std::array<Shape, 16> shapes { {
         { "@" } },
 } };
 
-constexpr std::array<Detection, OBXPrivacy::credentialRuleCount> ruleDetections { {
+// One per credential rule of the collector, in its order; the assertion keeps a rule added
+// there from finding things nameless here.
+constexpr std::array<Detection, 12> ruleDetections { {
     { "credential-bearer", "A bearer credential." },
     { "credential-named-value", "The value of a credential-named key." },
     { "credential-provider-key", "A provider secret key." },
     { "credential-url-password", "A user name and password in a URL." },
     { "credential-query-parameter", "A credential in a URL query parameter." },
+    { "credential-header", "The value of a credential header or cookie." },
+    { "credential-named-value", "The value of a key whose name says it holds a credential." },
+    { "credential-named-value", "The rest of a credential value that runs past an escaped quote." },
+    { "credential-url-password", "User information in a URL." },
+    { "provider-token", "A provider token shape." },
+    { "credential-name-value-pair", "A credential spread over a name and value pair." },
+    { "credential-name-value-pair", "A credential spread over a value and name pair." },
 } };
+static_assert(ruleDetections.size() == OBXPrivacy::credentialRuleCount);
 
 const std::vector<OBXRegex>& compiledShapes()
 {

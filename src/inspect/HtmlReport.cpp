@@ -2,6 +2,7 @@
 
 #include "core/collection/session/PackageLayout.hpp"
 #include "inspect/HtmlText.hpp"
+#include "inspect/MaskedValue.hpp"
 #include "inspect/Timeline.hpp"
 #include "inspect/TimelineSvg.hpp"
 
@@ -92,7 +93,7 @@ std::string cell(const Json& record, const char* key)
     if (found == record.end())
         return "<td></td>";
     if (found->is_string())
-        return "<td>" + escape(found->get_ref<const std::string&>()) + "</td>";
+        return "<td>" + escape(OBXMaskedValue::shown(found->get_ref<const std::string&>())) + "</td>";
     if (found->is_number() || found->is_boolean())
         return "<td>" + escape(found->dump()) + "</td>";
     return "<td class=\"muted\">…</td>";
@@ -169,9 +170,12 @@ private:
         row("operating-system", "Operating system",
             orUnknown(summary_.operatingSystem) + (summary_.architecture ? ", " + *summary_.architecture : ""));
         std::string sources;
-        for (const auto& source : summary_.unavailableSources)
+        for (const auto& source : summary_.unavailableSources.value_or(std::vector<std::string>()))
             sources += (sources.empty() ? "" : ", ") + source;
-        row("unavailable", "Sources unavailable", sources.empty() ? "none" : sources);
+        row("unavailable", "Sources unavailable",
+            !summary_.unavailableSources ? "unknown"
+                : sources.empty()        ? "none"
+                                         : sources);
         if (const auto& coverage = summary_.logCoverage)
             row("log-coverage", "Log coverage",
                 std::to_string(coverage->logs) + " logs: " + std::to_string(coverage->observed) + " observed, "
@@ -358,12 +362,16 @@ private:
     void unavailable()
     {
         out_ += "<section id=\"unavailable\"><h2>Sources unavailable</h2>";
-        if (summary_.unavailableSources.empty()) {
+        if (!summary_.unavailableSources) {
+            out_ += "<p class=\"bad\">Unknown: the manifest that lists them could not be read.</p></section>";
+            return;
+        }
+        if (summary_.unavailableSources->empty()) {
             out_ += "<p class=\"muted\">Every source was read in the last sample.</p></section>";
             return;
         }
         out_ += "<ul>";
-        for (const auto& source : summary_.unavailableSources)
+        for (const auto& source : *summary_.unavailableSources)
             out_ += "<li><code>" + escape(source) + "</code></li>";
         out_ += "</ul></section>";
     }

@@ -46,7 +46,7 @@ Json summary(const PackageSummary& summary)
         { "productCopies", std::move(copies) },
         { "operatingSystem", optional(summary.operatingSystem) },
         { "architecture", optional(summary.architecture) },
-        { "unavailableSources", summary.unavailableSources },
+        { "unavailableSources", optional(summary.unavailableSources) },
         { "logCoverage", std::move(coverage) },
         { "promptsRequested", optional(summary.promptsRequested) },
         { "promptRecordCount", optional(summary.promptRecords) },

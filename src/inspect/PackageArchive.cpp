@@ -1,6 +1,7 @@
 #include "inspect/PackageArchive.hpp"
 
 #include "core/collection/session/PackageLayout.hpp"
+#include "inspect/PackageContents.hpp"
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -54,6 +55,12 @@ bool isUnsafeName(std::string_view name)
 std::string entryLabel(zip_uint64_t index)
 {
     return "entry #" + std::to_string(index + 1);
+}
+
+// A file the collector writes is named by its name; any other entry by its place.
+std::string fileLabel(const std::string& inner, zip_uint64_t index)
+{
+    return OBXPackageContents::kindOf(inner) == FileKind::unknown ? entryLabel(index) : inner;
 }
 
 class Reader {
@@ -135,9 +142,10 @@ private:
         }
         const std::string inner = name.substr(slash + 1);
         const bool directory = name.back() == '/';
+        const std::string label = fileLabel(inner, index);
         const auto refuse = [&](std::string check, std::string detail) {
             result_.refused.insert(inner);
-            add(result_.findings, std::move(check), entryLabel(index), std::move(detail));
+            add(result_.findings, std::move(check), label, std::move(detail));
         };
         if (!hasRegularType(archive, index, directory))
             return refuse("entry-link", "The entry is a link or another special file, not a regular file.");
@@ -159,7 +167,7 @@ private:
         if (header.size > budget_.totalBytes - total_)
             return refuse(
                 "archive-budget-exceeded", "The entries together declare more bytes than a package may hold.");
-        auto content = readContent(archive, index, header.size);
+        auto content = readContent(archive, index, header.size, label);
         if (!content) {
             result_.refused.insert(inner);
             return;
@@ -182,11 +190,12 @@ private:
 
     // Reads one byte more than declared, so that an entry longer than its header says is caught
     // without ever holding more than the budget allows.
-    std::optional<std::string> readContent(zip_t* archive, zip_uint64_t index, zip_uint64_t declared)
+    std::optional<std::string> readContent(
+        zip_t* archive, zip_uint64_t index, zip_uint64_t declared, const std::string& label)
     {
         EntryFile file(zip_fopen_index(archive, index, 0));
         if (!file) {
-            add(result_.findings, "entry-unreadable", entryLabel(index), "The entry cannot be opened.");
+            add(result_.findings, "entry-unreadable", label, "The entry cannot be opened.");
             return std::nullopt;
         }
         std::string content(static_cast<std::size_t>(declared) + 1, '\0');
@@ -194,8 +203,7 @@ private:
         while (filled < content.size()) {
             const zip_int64_t step = zip_fread(file.get(), content.data() + filled, content.size() - filled);
             if (step < 0) {
-                add(result_.findings, "entry-unreadable", entryLabel(index),
-                    "The entry's data is damaged or truncated.");
+                add(result_.findings, "entry-unreadable", label, "The entry's data is damaged or truncated.");
                 return std::nullopt;
             }
             if (step == 0)
@@ -203,7 +211,7 @@ private:
             filled += static_cast<std::size_t>(step);
         }
         if (filled != declared) {
-            add(result_.findings, "entry-size-mismatch", entryLabel(index),
+            add(result_.findings, "entry-size-mismatch", label,
                 "The entry holds another number of bytes than its header declares.");
             return std::nullopt;
         }

@@ -51,7 +51,10 @@ public:
 
     Findings run()
     {
-        if (!manifest_ && !contents_.has(OBXPackageLayout::manifest)) {
+        // A manifest that is there but could not be read has its own finding already.
+        const bool present = contents_.has(OBXPackageLayout::manifest)
+            || contents_.archive.refused.contains(std::string(OBXPackageLayout::manifest));
+        if (!present) {
             add("manifest-missing", "", std::nullopt, "", "The package holds no manifest.json.");
         } else if (manifest_) {
             checkCollectionID();

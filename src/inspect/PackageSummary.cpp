@@ -1,6 +1,7 @@
 #include "inspect/PackageSummary.hpp"
 
 #include "core/collection/session/PackageLayout.hpp"
+#include "inspect/MaskedValue.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,9 @@ std::optional<std::string> text(const Json* object, const char* key)
     if (!object)
         return std::nullopt;
     const auto found = object->find(key);
-    return found != object->end() && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
+    return found != object->end() && found->is_string()
+        ? std::optional(OBXMaskedValue::shown(found->get_ref<const std::string&>()))
+        : std::nullopt;
 }
 
 std::optional<std::int64_t> integer(const Json* object, const char* key)
@@ -98,10 +101,12 @@ PackageSummary summarize(const PackageContents& contents)
     summary.productCopies = productCopies(system);
     summary.operatingSystem = text(system, "macOS");
     summary.architecture = text(system, "architecture");
-    if (const Json* sources = array(manifest, "unavailableSources"))
+    if (const Json* sources = array(manifest, "unavailableSources")) {
+        summary.unavailableSources.emplace();
         for (const auto& source : *sources)
             if (source.is_string())
-                summary.unavailableSources.push_back(source.get<std::string>());
+                summary.unavailableSources->push_back(OBXMaskedValue::shown(source.get_ref<const std::string&>()));
+    }
     summary.logCoverage = coverage(contents.document(OBXPackageLayout::logCoverage));
     summary.promptsRequested = flag(manifest, "collectPromptsConsent");
     summary.promptRecords = integer(manifest, "promptRecordCount");

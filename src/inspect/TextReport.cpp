@@ -1,6 +1,7 @@
 #include "inspect/TextReport.hpp"
 
 #include "core/support/Utf8.hpp"
+#include "inspect/ReorderingCharacters.hpp"
 
 #include <map>
 
@@ -62,7 +63,7 @@ std::string terminalSafe(std::string_view raw, std::size_t limit)
     std::size_t characters = 0;
     for (std::size_t index = 0; index < text.size();) {
         const auto lead = static_cast<unsigned char>(text[index]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t length = OBXReorderingCharacters::length(lead);
         const std::string_view character = std::string_view(text).substr(index, length);
         index += length;
         if (++characters > limit) {
@@ -71,12 +72,7 @@ std::string terminalSafe(std::string_view raw, std::size_t limit)
         }
         const bool control = lead < 0x20 || lead == 0x7F
             || (character.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0);
-        // U+202A to U+202E and U+2066 to U+2069 reorder what follows them on screen.
-        const bool bidi = character.size() == 3 && lead == 0xE2
-            && ((character[1] == '\x80' && static_cast<unsigned char>(character[2]) >= 0xAA
-                    && static_cast<unsigned char>(character[2]) <= 0xAE)
-                || (character[1] == '\x81' && static_cast<unsigned char>(character[2]) >= 0xA6
-                    && static_cast<unsigned char>(character[2]) <= 0xA9));
+        const bool bidi = OBXReorderingCharacters::reorders(character);
         out += control || bidi ? std::string("?") : std::string(character);
     }
     return out;
@@ -107,9 +103,9 @@ std::string render(const Inspection& inspection)
     line(out, "Operating system",
         value(summary.operatingSystem) + (summary.architecture ? ", " + terminalSafe(*summary.architecture) : ""));
     std::string sources;
-    for (const auto& source : summary.unavailableSources)
+    for (const auto& source : summary.unavailableSources.value_or(std::vector<std::string>()))
         sources += (sources.empty() ? "" : ", ") + terminalSafe(source, 64);
-    line(out, "Sources unavailable", sources.empty() ? "none" : sources);
+    line(out, "Sources unavailable", !summary.unavailableSources ? "unknown" : sources.empty() ? "none" : sources);
     if (const auto& coverage = summary.logCoverage)
         line(out, "Log coverage",
             std::to_string(coverage->logs) + " logs: " + std::to_string(coverage->observed) + " observed, "

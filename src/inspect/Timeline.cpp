@@ -1,6 +1,7 @@
 #include "inspect/Timeline.hpp"
 
 #include "core/collection/session/PackageLayout.hpp"
+#include "inspect/MaskedValue.hpp"
 
 #include <algorithm>
 #include <map>
@@ -132,7 +133,8 @@ void portOwners(const PackageContents& contents, TimelineModel& model)
                 continue;
             const std::string* executable = stringAt(listener, "executable");
             const auto pid = integerAt(listener, "pid");
-            std::string name = (executable && !executable->empty() ? executable->substr(0, 80) : "unknown")
+            std::string name
+                = (executable && !executable->empty() ? OBXMaskedValue::shown(*executable).substr(0, 80) : "unknown")
                 + (pid ? " (" + std::to_string(*pid) + ")" : "");
             if (std::find(names.begin(), names.end(), name) != names.end())
                 continue;

@@ -223,6 +223,63 @@ TEST(HostilePackageBounds, DrawingsAndTablesStayBoundedAndCountWhatTheyLeaveOut)
     EXPECT_NE(html.find("further open waits are not listed"), std::string::npos);
 }
 
+// Values the audit flags are withheld from every summary and table, asked for an audit or not;
+// reordering characters never reach the page.
+TEST(HostilePackageText, FlaggedValuesAreWithheldAndReorderingCharactersReplacedInEveryReport)
+{
+    const std::string token = "ghp_0123456789abcdefghijABCDEFGHIJ";
+    const std::string home = "/home/alice/work";
+    const std::string manifest = OBXJson::compact(Json { { "promptStatus", "saved with " + token },
+        { "timezone", home }, { "unavailableSources", Json::array({ "alice@example.org" }) } });
+    const std::string system = OBXJson::compact(Json { { "macOS", "Linux \u202Egnp.exe" },
+        { "verifiedInstallationChecks", Json::array({ Json { { "path", home }, { "version", token } } }) } });
+    const std::string usage = OBXJson::compact(Json { { "model", token }, { "provider", "x\u2067y" } }) + "\n";
+    const std::string archive = ZipBuilder()
+                                    .add(folder + "manifest.json", manifest)
+                                    .add(folder + "system.json", system)
+                                    .add(folder + "session-metadata.jsonl", usage)
+                                    .bytes();
+    for (const auto audit : { AuditRequest::skip, AuditRequest::run }) {
+        const Inspection inspection = OBXInspection::inspectBytes("hostile.cvdiag", archive, audit);
+        const std::string html = OBXHtmlReport::render(inspection);
+        for (const std::string& report :
+            { OBXTextReport::render(inspection), OBXJsonReport::render(inspection), html }) {
+            for (const auto& secret : { token, home, std::string("alice@example.org") })
+                EXPECT_EQ(report.find(secret), std::string::npos) << secret << "\n" << report.substr(0, 2000);
+            EXPECT_NE(report.find("withheld"), std::string::npos);
+        }
+        EXPECT_EQ(html.find("\xE2\x80\xAE"), std::string::npos);
+        EXPECT_EQ(html.find("\xE2\x81\xA7"), std::string::npos);
+        EXPECT_NE(html.find("Linux \xEF\xBF\xBDgnp.exe"), std::string::npos);
+    }
+}
+
+// A manifest that cannot be read leaves what it states unknown, and is never called missing.
+TEST(HostilePackageManifest, ADamagedManifestLeavesItsStatementsUnknownAndIsNamed)
+{
+    const Inspection rejected = OBXInspection::inspectBytes(
+        "hostile.cvdiag", withFile("manifest.json", "{\"unavailableSources\": ["), AuditRequest::skip);
+    EXPECT_NE(OBXTextReport::render(rejected).find("Sources unavailable unknown\n"), std::string::npos)
+        << OBXTextReport::render(rejected);
+    const std::string html = OBXHtmlReport::render(rejected);
+    EXPECT_EQ(html.find("Every source was read"), std::string::npos);
+    EXPECT_NE(html.find("id=\"summary-unavailable\">unknown<"), std::string::npos);
+    EXPECT_TRUE(Json::parse(OBXJsonReport::render(rejected))["summary"]["unavailableSources"].is_null());
+
+    std::string damaged
+        = ZipBuilder()
+              .add(folder + "system.json", "{}")
+              .add(folder + "manifest.json", "{\"samples\": 1, \"note\": \"" + std::string(4000, 'x') + "\"}")
+              .bytes();
+    const auto data = damaged.find("manifest.json") + 13 + 40;
+    damaged[data] = static_cast<char>(damaged[data] ^ 0x55);
+    const Inspection broken = OBXInspection::inspectBytes("hostile.cvdiag", damaged, AuditRequest::skip);
+    EXPECT_FALSE(hasFinding(broken, "manifest-missing")) << describe(broken.checks);
+    EXPECT_TRUE(std::any_of(broken.checks.begin(), broken.checks.end(), [](const Finding& finding) {
+        return finding.check.starts_with("entry-") && finding.file == "manifest.json";
+    })) << describe(broken.checks);
+}
+
 TEST(HostilePackageNames, NamesOutsideTheVocabularyAreNeverRepeated)
 {
     const std::string secretName = folder + "sk-live-0123456789abcdef.json";
