@@ -87,13 +87,13 @@ std::string orUnknown(const std::optional<std::string>& value)
     return value ? *value : "unknown";
 }
 
-std::string cell(const Json& record, const char* key)
+std::string cell(const Json& record, const char* key, const AuditAllowances& allowed)
 {
     const auto found = record.find(key);
     if (found == record.end())
         return "<td></td>";
     if (found->is_string())
-        return "<td>" + escape(OBXMaskedValue::shown(found->get_ref<const std::string&>())) + "</td>";
+        return "<td>" + escape(OBXMaskedValue::shown(found->get_ref<const std::string&>(), allowed)) + "</td>";
     if (found->is_number() || found->is_boolean())
         return "<td>" + escape(found->dump()) + "</td>";
     return "<td class=\"muted\">…</td>";
@@ -105,6 +105,7 @@ public:
         : inspection_(inspection)
         , summary_(inspection.summary)
         , timeline_(OBXTimeline::build(inspection.contents))
+        , allowed_(OBXMaskedValue::allowances(inspection.contents))
     { }
 
     std::string render()
@@ -323,7 +324,7 @@ private:
         for (std::size_t index = first; index < records.size(); ++index) {
             out_ += "<tr>";
             for (const auto& [key, heading] : columns)
-                out_ += cell(records[index].value, key);
+                out_ += cell(records[index].value, key, allowed_.view());
             out_ += "</tr>";
         }
         out_ += "</tbody></table>";
@@ -379,6 +380,7 @@ private:
     const Inspection& inspection_;
     const PackageSummary& summary_;
     TimelineModel timeline_;
+    OBXMaskedValue::PackageAllowances allowed_;
     std::string out_;
 };
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "inspect/AuditDetectors.hpp"
+#include "inspect/PackageContents.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -10,6 +13,16 @@ namespace OBXMaskedValue {
 
 inline constexpr std::string_view withheld = "[withheld: the audit flags this value]";
 
-std::string shown(std::string_view text);
+// The collector's support contact from the manifest and the collection's UUID from the folder.
+struct PackageAllowances {
+    std::string contact;
+    std::string collectionID;
+
+    AuditAllowances view() const { return { contact, collectionID }; }
+};
+
+PackageAllowances allowances(const PackageContents& contents);
+
+std::string shown(std::string_view text, const AuditAllowances& allowed);
 
 } // namespace OBXMaskedValue

@@ -2,6 +2,7 @@
 
 #include "core/collection/session/PackageLayout.hpp"
 #include "inspect/AuditDetectors.hpp"
+#include "inspect/MaskedValue.hpp"
 #include "inspect/PackageSchema.hpp"
 
 #include <algorithm>
@@ -42,12 +43,8 @@ class Auditor {
 public:
     explicit Auditor(const PackageContents& contents)
         : contents_(contents)
-    {
-        if (const Json* manifest = contents.document(OBXPackageLayout::manifest))
-            if (const auto contact = manifest->find("sharingContact");
-                contact != manifest->end() && contact->is_string())
-                contact_ = contact->get<std::string>();
-    }
+        , allowed_(OBXMaskedValue::allowances(contents))
+    { }
 
     Findings run()
     {
@@ -65,15 +62,17 @@ private:
             names += "\n" + name;
         for (const auto& name : contents_.archive.refused)
             names += "\n" + name;
-        for (const auto& detection : OBXAuditDetectors::scan(names))
+        for (const auto& detection : OBXAuditDetectors::scan(names, { {}, allowed_.collectionID }))
             add(detection.check, "(entry names)", std::nullopt, "", detection.detail);
     }
 
     void auditFile(const std::string& name, const PackageFile& file)
     {
         // The support contact is the collector's own address, in the manifest and the read-me.
-        const std::string_view allowed
-            = file.kind == FileKind::manifest || file.kind == FileKind::readMe ? std::string_view(contact_) : "";
+        const AuditAllowances allowed { file.kind == FileKind::manifest || file.kind == FileKind::readMe
+                ? std::string_view(allowed_.contact)
+                : std::string_view(),
+            allowed_.collectionID };
         // Checks already found in a unit's decoded strings are not repeated for its raw lines.
         std::set<std::string_view> documentChecks;
         if (file.document)
@@ -96,7 +95,7 @@ private:
         }
     }
 
-    std::vector<Detection> scanLine(std::string_view text, std::string_view allowed) const
+    std::vector<Detection> scanLine(std::string_view text, const AuditAllowances& allowed) const
     {
         if (text.size() <= windowBytes)
             return OBXAuditDetectors::scan(text, allowed);
@@ -109,7 +108,7 @@ private:
     }
 
     void auditValue(const std::string& name, std::optional<std::int64_t> line, const Json& value, FileKind kind,
-        std::string_view allowed, std::set<std::string_view>& checks)
+        const AuditAllowances& allowed, std::set<std::string_view>& checks)
     {
         walkStrings(value, KeyPath(), [&](const std::string& text, const KeyPath& path) {
             for (const auto& detection : OBXAuditDetectors::scan(text, allowed)) {
@@ -157,7 +156,7 @@ private:
     }
 
     const PackageContents& contents_;
-    std::string contact_;
+    OBXMaskedValue::PackageAllowances allowed_;
     Findings findings_;
 };
 

@@ -120,6 +120,7 @@ void portOwners(const PackageContents& contents, TimelineModel& model)
     model.proxyPort = proxyPort(contents);
     if (!model.proxyPort)
         return;
+    const auto allowed = OBXMaskedValue::allowances(contents);
     for (const auto& record : contents.records(OBXPackageLayout::ownershipTimeline)) {
         const std::string* time = stringAt(record.value, "observedAt");
         const auto at = time ? parseTime(*time) : std::nullopt;
@@ -134,7 +135,8 @@ void portOwners(const PackageContents& contents, TimelineModel& model)
             const std::string* executable = stringAt(listener, "executable");
             const auto pid = integerAt(listener, "pid");
             std::string name
-                = (executable && !executable->empty() ? OBXMaskedValue::shown(*executable).substr(0, 80) : "unknown")
+                = (executable && !executable->empty() ? OBXMaskedValue::shown(*executable, allowed.view()).substr(0, 80)
+                                                      : "unknown")
                 + (pid ? " (" + std::to_string(*pid) + ")" : "");
             if (std::find(names.begin(), names.end(), name) != names.end())
                 continue;
