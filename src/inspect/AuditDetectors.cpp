@@ -43,8 +43,8 @@ constexpr std::array<Shape, 9> shapes { {
         { "users", "documents and settings" } },
     { "session-identifier", "A session identifier outside a hashed field.", R"re(\bses_[A-Za-z0-9]{12,})re",
         { "ses_" } },
-    { "email-address", "An e-mail address.", R"re([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,})re",
-        { "@" } },
+    { "email-address", "An e-mail address.",
+        R"re([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}(?![\w.-]|:[\w~/]))re", { "@" } },
 } };
 
 // One per credential rule of the collector, in its order; the assertion keeps a rule added
@@ -114,11 +114,44 @@ private:
     OBXPrivacy::RuleWordsFound ruleWords_;
 };
 
-// A rule finds something when applying it changes the text: redaction markers that the
-// collector already wrote come back unchanged.
+// Whether `value` holds more than redaction markers and the punctuation around them.
+bool holdsUnredactedText(icu::UnicodeString value)
+{
+    for (const char16_t* marker : { u"[REDACTED_KEY]", u"[REDACTED]" })
+        value.findAndReplace(icu::UnicodeString(marker), icu::UnicodeString());
+    for (std::int32_t index = 0; index < value.length(); ++index) {
+        const char16_t unit = value.charAt(index);
+        if (unit > 0x7F || std::isalnum(static_cast<unsigned char>(unit)))
+            return true;
+    }
+    return false;
+}
+
+// A rule finds something when one of its matches would change and holds more than what it
+// keeps (its first and last groups) and redaction markers: a redacted value is clean.
 bool ruleFinds(const OBXPrivacy::CredentialRule& rule, const icu::UnicodeString& text)
 {
-    return rule.pattern.valid() && rule.pattern.replaceAll(text, OBXUnicode::fromUTF8(rule.replacement)) != text;
+    OBXMatcherLease lease(rule.pattern, text);
+    icu::RegexMatcher* matcher = lease.get();
+    if (!matcher)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        std::int32_t start = matcher->start(status);
+        std::int32_t end = matcher->end(status);
+        const std::int32_t groups = matcher->groupCount();
+        if (groups >= 1 && matcher->end(1, status) >= 0)
+            start = matcher->end(1, status);
+        if (groups >= 2 && matcher->start(2, status) >= 0)
+            end = matcher->start(2, status);
+        if (U_FAILURE(status))
+            return true;
+        const icu::UnicodeString match = matcher->group(status);
+        const bool unchanged = rule.pattern.replaceAll(match, OBXUnicode::fromUTF8(rule.replacement)) == match;
+        if (!unchanged && end > start && holdsUnredactedText(icu::UnicodeString(text, start, end - start)))
+            return true;
+    }
+    return U_FAILURE(status);
 }
 
 bool shapeFinds(const Shape& shape, const OBXRegex& regex, const icu::UnicodeString& text, std::string_view allowed)
