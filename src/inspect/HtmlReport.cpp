@@ -270,6 +270,10 @@ private:
                     + (last ? escape(OBXTimeText::iso8601Milliseconds(*last)) : "none seen") + "</td><td>"
                     + std::to_string(idle.count()) + " s</td></tr>";
             }
+            if (rows.empty() && !inspection_.verdict.lifecycleEvidence) {
+                out_ += "<p class=\"bad\">No lifecycle evidence: the lifecycle sources were unavailable.</p>";
+                continue;
+            }
             if (rows.empty()) {
                 out_ += "<p class=\"muted\">No wait was open at this marker in the retained events.</p>";
                 continue;

@@ -19,6 +19,7 @@ Inspection complete(std::string packageName, PackageArchive archive, AuditReques
             recordTypes.check(name, file, value, line);
         });
     inspection.summary = OBXPackageSummary::summarize(inspection.contents);
+    inspection.verdict = OBXStallVerdict::judge(inspection.contents, inspection.summary);
     inspection.checks = OBXPackageChecks::run(inspection.contents, std::move(recordTypes));
     if (audit == AuditRequest::run)
         inspection.audit = OBXPrivacyAudit::run(inspection.contents);

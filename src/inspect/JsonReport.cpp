@@ -54,12 +54,32 @@ Json summary(const PackageSummary& summary)
     };
 }
 
+Json verdict(const StallVerdict& verdict)
+{
+    Json markers = Json::array();
+    for (const auto& marker : verdict.markers) {
+        Json waits = Json::array();
+        for (const auto& wait : marker.waits)
+            waits.push_back({ { "kind", wait.kind }, { "session", wait.session }, { "request", wait.request },
+                { "startedAt", wait.startedAt }, { "lastActivityAt", optional(wait.lastActivityAt) },
+                { "quietSeconds", wait.quietSeconds }, { "quiet", OBXStallVerdict::quietText(wait.quietSeconds) } });
+        markers.push_back({ { "markedAt", marker.utc }, { "localTime", optional(marker.local) },
+            { "openWaits", std::move(waits) }, { "unlistedOpenWaits", marker.unlistedWaits } });
+    }
+    constexpr const char* agreements[] = { "agrees", "disagrees", "absent" };
+    return { { "markers", std::move(markers) }, { "unlistedMarkers", verdict.unlistedMarkers },
+        { "lifecycleEvidence", verdict.lifecycleEvidence },
+        { "lifecycleLimitReached", optional(verdict.lifecycleLimitReached) },
+        { "stallSummary", agreements[static_cast<int>(verdict.agreement)] } };
+}
+
 } // namespace
 
 std::string render(const Inspection& inspection)
 {
     Json document = { { "package", inspection.packageName }, { "passed", inspection.passed() },
-        { "summary", summary(inspection.summary) }, { "checks", findings(inspection.checks) } };
+        { "stallVerdict", verdict(inspection.verdict) }, { "summary", summary(inspection.summary) },
+        { "checks", findings(inspection.checks) } };
     document["audit"] = inspection.audit ? findings(*inspection.audit) : Json(nullptr);
     return OBXJson::pretty(document) + "\n";
 }

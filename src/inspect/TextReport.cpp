@@ -54,6 +54,46 @@ void findings(std::string& out, std::string_view label, const Findings& list, st
     }
 }
 
+std::string_view agreementText(StallVerdict::Agreement agreement)
+{
+    switch (agreement) {
+    case StallVerdict::Agreement::agrees:
+        return "agrees with obx-inspect's own pairing of the lifecycle";
+    case StallVerdict::Agreement::disagrees:
+        return "DISAGREES with obx-inspect's own pairing of the lifecycle";
+    case StallVerdict::Agreement::noSummary:
+        break;
+    }
+    return "absent";
+}
+
+void verdict(std::string& out, const StallVerdict& verdict)
+{
+    out += "Stall verdict\n";
+    if (verdict.markers.empty())
+        out += "  No stall was marked.\n";
+    if (verdict.unlistedMarkers > 0)
+        out += "  The " + std::to_string(verdict.unlistedMarkers) + " earliest markers are not listed.\n";
+    for (const auto& marker : verdict.markers) {
+        out += "  Stall marked at " + marker.utc + " (local " + marker.local.value_or("time unknown") + ")\n";
+        if (marker.waits.empty() && !verdict.lifecycleEvidence)
+            out += "    no lifecycle evidence: the lifecycle sources were unavailable\n";
+        else if (marker.waits.empty())
+            out += "    no wait was open in the retained lifecycle events\n";
+        for (const auto& wait : marker.waits)
+            out += "    open " + wait.kind + ", session " + wait.session + ", request " + wait.request + ", started "
+                + wait.startedAt + ", last activity " + wait.lastActivityAt.value_or("none seen") + ", quiet "
+                + OBXStallVerdict::quietText(wait.quietSeconds) + "\n";
+        if (marker.unlistedWaits > 0)
+            out += "    and " + std::to_string(marker.unlistedWaits) + " more open waits\n";
+    }
+    line(out, "  Lifecycle limit",
+        !verdict.lifecycleLimitReached       ? "unknown"
+            : *verdict.lifecycleLimitReached ? "reached: older lifecycle events were dropped"
+                                             : "not reached");
+    line(out, "  Stall summary", std::string(agreementText(verdict.agreement)));
+}
+
 } // namespace
 
 std::string terminalSafe(std::string_view raw, std::size_t limit)
@@ -82,6 +122,7 @@ std::string render(const Inspection& inspection)
 {
     const auto& summary = inspection.summary;
     std::string out = "Corvantide diagnostic package " + terminalSafe(inspection.packageName) + "\n";
+    verdict(out, inspection.verdict);
     line(out, "Collector", value(summary.collectorVersion) + " (build " + value(summary.collectorBuild) + ")");
     line(out, "Collection ID", value(summary.collectionID));
     line(out, "Started", value(summary.startedAt));

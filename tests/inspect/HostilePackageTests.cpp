@@ -280,6 +280,57 @@ TEST(HostilePackageManifest, ADamagedManifestLeavesItsStatementsUnknownAndIsName
     })) << describe(broken.checks);
 }
 
+std::string markerLine(std::string_view time)
+{
+    return OBXJson::compact(
+               Json { { "event", "user_marked_stop" }, { "observedAt", time }, { "utcOffsetSeconds", 3600 } })
+        + "\n";
+}
+
+// The verdict opens the summary; without lifecycle evidence it never says that no wait was open,
+// and a stall summary that names other waits than the pairing finds is called out.
+TEST(StallVerdictFirst, OpensTheSummaryAndNeverClaimsWhatTheEvidenceCannotShow)
+{
+    const std::string manifest = OBXJson::compact(
+        Json { { "utcOffsetSeconds", 3600 }, { "unavailableSources", Json::array({ "proxy-and-agent-logs" }) } });
+    const Inspection blind = OBXInspection::inspectBytes("blind.cvdiag",
+        ZipBuilder()
+            .add(folder + "manifest.json", manifest)
+            .add(folder + "collection-timeline.jsonl", markerLine("2026-03-01T12:00:00Z"))
+            .bytes(),
+        AuditRequest::skip);
+    const std::string text = OBXTextReport::render(blind);
+    EXPECT_EQ(text.find("Stall verdict\n"), text.find('\n') + 1) << text;
+    EXPECT_NE(
+        text.find("Stall marked at 2026-03-01T12:00:00.000Z (local 2026-03-01 13:00:00 UTC+01:00)"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("no lifecycle evidence"), std::string::npos) << text;
+    EXPECT_EQ(text.find("no wait was open"), std::string::npos) << text;
+    EXPECT_EQ(OBXHtmlReport::render(blind).find("No wait was open"), std::string::npos);
+    EXPECT_EQ(Json::parse(OBXJsonReport::render(blind))["stallVerdict"]["lifecycleEvidence"], false);
+
+    const std::string stall = OBXJson::compact(Json { { "markedAt", "2026-03-01T12:05:00Z" },
+        { "lifecycleLimitReached", true }, { "openObservedWaits", Json::array() } });
+    const Inspection disagreeing = OBXInspection::inspectBytes("disagreeing.cvdiag",
+        ZipBuilder()
+            .add(folder + "manifest.json",
+                OBXJson::compact(Json { { "utcOffsetSeconds", 0 }, { "unavailableSources", Json::array() } }))
+            .add(folder + "collection-timeline.jsonl", markerLine("2026-03-01T12:05:00Z"))
+            .add(folder + "agent-lifecycle.jsonl",
+                lifecycleLine("stream_started", "2026-03-01T12:00:00Z", 7)
+                    + lifecycleLine("stream_activity", "2026-03-01T12:00:48Z", 7))
+            .add(folder + "stall-summary.json", stall)
+            .bytes(),
+        AuditRequest::skip);
+    const Json verdict = Json::parse(OBXJsonReport::render(disagreeing))["stallVerdict"];
+    EXPECT_EQ(verdict["stallSummary"], "disagrees");
+    EXPECT_EQ(verdict["lifecycleLimitReached"], true);
+    ASSERT_EQ(verdict["markers"][0]["openWaits"].size(), 1u);
+    EXPECT_EQ(verdict["markers"][0]["openWaits"][0]["quiet"], "4 min 12 s");
+    EXPECT_EQ(verdict["markers"][0]["openWaits"][0]["session"], "aaaaaaaaaaaa");
+    EXPECT_NE(OBXTextReport::render(disagreeing).find("DISAGREES"), std::string::npos);
+}
+
 TEST(HostilePackageNames, NamesOutsideTheVocabularyAreNeverRepeated)
 {
     const std::string secretName = folder + "sk-live-0123456789abcdef.json";
