@@ -83,8 +83,14 @@ public:
             add(result_.findings, "too-many-entries", "", "The archive holds more entries than a package can.");
             return std::move(result_);
         }
-        for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index)
+        readHiddenBytes(archive.get(), "the archive comment", nullptr);
+        for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+            const std::size_t before = result_.files.size();
             readEntry(archive.get(), index);
+            readHiddenBytes(archive.get(), entryLabel(index), &index);
+            if (result_.files.size() == before && !isEmptyDirectory(archive.get(), index))
+                result_.unsearched.push_back(entryLabel(index));
+        }
         checkFolders();
         return std::move(result_);
     }
@@ -174,6 +180,41 @@ private:
         }
         total_ += content->size();
         result_.files.emplace(inner, std::move(*content));
+    }
+
+    static bool isEmptyDirectory(zip_t* archive, zip_uint64_t index)
+    {
+        zip_stat_t header;
+        zip_stat_init(&header);
+        return zip_stat_index(archive, index, 0, &header) == 0 && (header.valid & ZIP_STAT_NAME)
+            && std::string_view(header.name).ends_with('/') && (header.valid & ZIP_STAT_SIZE) && header.size == 0;
+    }
+
+    // Comments and extra fields, bounded by what the ZIP format allows (64 KiB each).
+    void readHiddenBytes(zip_t* archive, const std::string& place, const zip_uint64_t* index)
+    {
+        zip_uint32_t length = 0;
+        if (!index) {
+            int commentLength = 0;
+            if (const char* comment = zip_get_archive_comment(archive, &commentLength, ZIP_FL_ENC_RAW);
+                comment && commentLength > 0)
+                result_.hiddenBytes.emplace_back(place, std::string(comment, static_cast<std::size_t>(commentLength)));
+            return;
+        }
+        if (const char* comment = zip_file_get_comment(archive, *index, &length, ZIP_FL_ENC_RAW); comment && length > 0)
+            result_.hiddenBytes.emplace_back(place + " comment", std::string(comment, length));
+        for (const zip_flags_t side : { ZIP_FL_LOCAL, ZIP_FL_CENTRAL }) {
+            const zip_int16_t fields = zip_file_extra_fields_count(archive, *index, side);
+            for (zip_int16_t field = 0; field < fields; ++field) {
+                zip_uint16_t identifier = 0;
+                zip_uint16_t size = 0;
+                const zip_uint8_t* data = zip_file_extra_field_get(
+                    archive, *index, static_cast<zip_uint16_t>(field), &identifier, &size, side);
+                if (data && size > 0)
+                    result_.hiddenBytes.emplace_back(
+                        place + " extra field", std::string(reinterpret_cast<const char*>(data), size));
+            }
+        }
     }
 
     static bool hasRegularType(zip_t* archive, zip_uint64_t index, bool directory)

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // What a package may cost to read. A package the collector wrote stays far below every bound;
 // anything beyond them is refused with a finding instead of being read.
@@ -24,6 +26,11 @@ struct PackageArchive {
     std::map<std::string, std::string> files;
     // Names of entries in the folder that were found but not read; a finding says why.
     std::set<std::string> refused;
+    // Entries whose bytes were not read, by place ("entry #3"): the audit cannot call them clean.
+    std::vector<std::string> unsearched;
+    // The archive's comment, each entry's comment and extra fields: bytes no file shows, which
+    // the audit searches too. Keyed by where they are, such as "entry #3 extra field".
+    std::vector<std::pair<std::string, std::string>> hiddenBytes;
     Findings findings;
 };
 

@@ -64,6 +64,15 @@ private:
             names += "\n" + name;
         for (const auto& detection : OBXAuditDetectors::scan(names, { {}, allowed_.collectionID }))
             add(detection.check, "(entry names)", std::nullopt, "", detection.detail);
+        for (const auto& [place, bytes] : contents_.archive.hiddenBytes)
+            for (const auto& detection : OBXAuditDetectors::scan(bytes, { {}, allowed_.collectionID }))
+                add(detection.check, "(" + place + ")", std::nullopt, "", detection.detail);
+        // Fails closed: what could not be read cannot be called clean.
+        if (contents_.archive.files.empty())
+            add("not-searched", "", std::nullopt, "", "The archive holds no file the audit could search.");
+        for (const auto& place : contents_.archive.unsearched)
+            add("not-searched", place, std::nullopt, "",
+                "The entry's bytes could not be read, so the audit could not search them.");
     }
 
     void auditFile(const std::string& name, const PackageFile& file)

@@ -331,6 +331,38 @@ TEST(StallVerdictFirst, OpensTheSummaryAndNeverClaimsWhatTheEvidenceCannotShow)
     EXPECT_NE(OBXTextReport::render(disagreeing).find("DISAGREES"), std::string::npos);
 }
 
+bool auditFound(const Inspection& inspection, std::string_view check, std::string_view file)
+{
+    return inspection.audit && std::any_of(inspection.audit->begin(), inspection.audit->end(), [&](const Finding& f) {
+        return f.check == check && f.file == file;
+    });
+}
+
+// Comments, extra fields and entries the reader refuses are searched or named as unsearched;
+// the audit is never clean over bytes it did not see.
+TEST(HostilePackageAudit, BytesOutsideTheFilesAreSearchedOrTheAuditFails)
+{
+    const Inspection hidden = OBXInspection::inspectBytes("hidden.cvdiag",
+        ZipBuilder()
+            .add(folder + "route.json", "{}")
+            .withHiddenBytes("from /home/alice", "ghp_0123456789abcdefghijABCDEFGHIJ")
+            .archiveComment("mail bob@example.org")
+            .bytes(),
+        AuditRequest::run);
+    EXPECT_TRUE(auditFound(hidden, "email-address", "(the archive comment)")) << describe(*hidden.audit);
+    EXPECT_TRUE(auditFound(hidden, "home-directory", "(entry #1 comment)")) << describe(*hidden.audit);
+    EXPECT_TRUE(auditFound(hidden, "provider-token", "(entry #1 extra field)")) << describe(*hidden.audit);
+
+    for (const auto& archive : { manifestOnly("stray.json", "{\"k\":\"/home/alice\"}"),
+             manifestOnly(folder + "sub/x.json", "{}"), std::string("not a zip") }) {
+        const Inspection unread = OBXInspection::inspectBytes("unread.cvdiag", archive, AuditRequest::run);
+        ASSERT_TRUE(unread.audit);
+        EXPECT_TRUE(std::any_of(unread.audit->begin(), unread.audit->end(), [](const Finding& finding) {
+            return finding.check == "not-searched";
+        })) << describe(*unread.audit);
+    }
+}
+
 TEST(HostilePackageNames, NamesOutsideTheVocabularyAreNeverRepeated)
 {
     const std::string secretName = folder + "sk-live-0123456789abcdef.json";
