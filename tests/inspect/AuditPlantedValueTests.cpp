@@ -49,7 +49,9 @@ std::string packageWith(const std::string& selectionValue, const std::string& ro
 
 TEST(AuditPlantedValues, EveryPlantedValueIsNamedByFilePlaceAndKindAndNeverPrinted)
 {
-    for (const auto& [value, check] : plantedValues) {
+    for (const auto& plant : plantedValues) {
+        const std::string value = plant.value;
+        const std::string check = plant.check;
         const Inspection inspection
             = OBXInspection::inspectBytes("plantedValues.cvdiag", packageWith(value, value), AuditRequest::run);
         ASSERT_TRUE(inspection.audit);
