@@ -1,6 +1,8 @@
 #include "inspect/PackageChecks.hpp"
 
+#include "core/collection/readers/LogEvents.hpp"
 #include "core/collection/session/PackageLayout.hpp"
+#include "core/collection/snapshots/LifecycleRetention.hpp"
 #include "inspect/PackageSchema.hpp"
 
 #include <set>
@@ -63,6 +65,7 @@ public:
             checkPromptCount();
         }
         checkCoverageCounts();
+        checkWritableContent();
         checkStallMarker();
         return std::move(findings_);
     }
@@ -161,6 +164,30 @@ private:
             else if (static_cast<std::int64_t>(file->second.recordCount) != *eventCount)
                 add("event-count", OBXPackageLayout::logCoverage, std::nullopt, path,
                     "The coverage's event count disagrees with the events file.");
+        }
+    }
+
+    // Content the collector cannot write: more records than it keeps, events files that the
+    // coverage does not list.
+    void checkWritableContent()
+    {
+        std::set<std::string> covered;
+        const Json* coverage = contents_.document(OBXPackageLayout::logCoverage);
+        if (coverage && coverage->contains("logs") && (*coverage)["logs"].is_array())
+            for (const auto& log : (*coverage)["logs"])
+                if (const std::string* source = stringAt(&log, "source"))
+                    covered.insert(*source);
+        for (const auto& [name, file] : contents_.files) {
+            const bool lifecycle = file.kind == FileKind::lifecycle;
+            if (file.kind != FileKind::events && !lifecycle)
+                continue;
+            const std::size_t limit = lifecycle ? OBXLifecycleRetention::maximumRecords : OBXLogEvents::maximumLines;
+            if (file.recordCount > limit)
+                add("records-beyond-limit", name, std::nullopt, "",
+                    "The file holds more records than the collector ever keeps.");
+            if (!lifecycle && coverage && !covered.contains(name))
+                add("events-not-covered", name, std::nullopt, "",
+                    "The events file is not listed in log-coverage.json.");
         }
     }
 

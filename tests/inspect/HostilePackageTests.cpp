@@ -363,6 +363,28 @@ TEST(HostilePackageAudit, BytesOutsideTheFilesAreSearchedOrTheAuditFails)
     }
 }
 
+// Content the collector cannot write: more lifecycle records than it retains, an events file the
+// coverage does not list.
+TEST(HostilePackageContent, ContentTheCollectorCannotWriteIsAFinding)
+{
+    std::string lifecycle;
+    for (int request = 0; request < 6001; ++request)
+        lifecycle += lifecycleLine("stream_started", "2026-03-01T12:00:00Z", request);
+    const Inspection inspection = OBXInspection::inspectBytes("content.cvdiag",
+        ZipBuilder()
+            .add(folder + "agent-lifecycle.jsonl", lifecycle)
+            .add(folder + "log-coverage.json", "{\"observedAt\":\"2026-03-01T12:00:00Z\",\"logs\":[]}")
+            .add(folder + "toolchain-events.jsonl", "\n")
+            .bytes(),
+        AuditRequest::skip);
+    EXPECT_TRUE(std::any_of(inspection.checks.begin(), inspection.checks.end(), [](const Finding& finding) {
+        return finding.check == "records-beyond-limit" && finding.file == "agent-lifecycle.jsonl";
+    })) << describe(inspection.checks);
+    EXPECT_TRUE(std::any_of(inspection.checks.begin(), inspection.checks.end(), [](const Finding& finding) {
+        return finding.check == "events-not-covered" && finding.file == "toolchain-events.jsonl";
+    })) << describe(inspection.checks);
+}
+
 TEST(HostilePackageNames, NamesOutsideTheVocabularyAreNeverRepeated)
 {
     const std::string secretName = folder + "sk-live-0123456789abcdef.json";
