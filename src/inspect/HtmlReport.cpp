@@ -51,7 +51,7 @@ th, td { text-align: left; padding: 5px 10px 5px 0; border-bottom: 1px solid var
 th { color: var(--muted); font-weight: 600; }
 .muted { color: var(--muted); } .good { color: var(--ok); } .bad { color: var(--bad); }
 code { font: 12px/1.4 ui-monospace, SFMono-Regular, Menlo, Consolas, monospace; }
-figure.timeline { margin: 0 0 14px; } figcaption { color: var(--muted); font-size: 12px; margin-top: 4px; }
+figure.timeline { margin: 0 0 14px; } figure.timeline svg { min-width: 820px; } figcaption { color: var(--muted); font-size: 12px; margin-top: 4px; }
 svg text { fill: var(--fg); font-size: 11px; } svg .tick { fill: var(--muted); }
 svg .grid { stroke: var(--line); stroke-width: 1; } svg .lane { fill: var(--lane); }
 svg .sample { stroke: var(--sample); stroke-width: 1.5; } svg .collection { fill: var(--collection); }
