@@ -1,6 +1,7 @@
 #include "inspect/PackageArchive.hpp"
 
 #include "core/collection/session/PackageLayout.hpp"
+#include "inspect/LocalHeaders.hpp"
 #include "inspect/PackageContents.hpp"
 
 #include <sys/stat.h>
@@ -289,7 +290,12 @@ PackageArchive read(std::string_view zipBytes, const ReadBudget& budget) noexcep
             add(tooLarge.findings, "archive-too-large", "", "The package file is larger than a package can be.");
             return tooLarge;
         }
-        return Reader(zipBytes, budget).read();
+        PackageArchive archive = Reader(zipBytes, budget).read();
+        if (OBXLocalHeaders::countUnlisted(zipBytes) > 0)
+            add(archive.findings, "hidden-local-header", "",
+                "The archive holds a local file header its directory does not list; a streaming reader "
+                "may see other content.");
+        return archive;
     } catch (...) {
         PackageArchive failed;
         add(failed.findings, "archive-unreadable", "", "The archive could not be read within the memory available.");

@@ -151,6 +151,14 @@ INSTANTIATE_TEST_SUITE_P(Archives, HostilePackage,
             "invalid_utf8", [] { return withFile("route.json", "{\"model\":\"\xC3\x28\xFF\"}"); }, "invalid-utf8" },
         HostileCase { "unknown_file", [] { return manifestOnly(folder + "notes.txt", "hello"); }, "unexpected-file" },
         HostileCase { "not_json", [] { return withFile("listeners.json", "{\"commandStatus\":"); }, "json-invalid" },
+        // A second manifest.json that only a reader walking local headers sees.
+        HostileCase { "hidden_local_header",
+            [] {
+                const auto hidden = ZipBuilder().add(folder + "manifest.json", "{\"samples\":9}").bytes();
+                const auto shown = withFile("manifest.json", "{}");
+                return hidden.substr(0, hidden.find(std::string_view("PK\x01\x02", 4))) + shown;
+            },
+            "hidden-local-header" },
         HostileCase { "line_not_an_object", [] { return withFile("agent-launches.jsonl", "[1,2]\n"); }, "wrong-type" }),
     [](const testing::TestParamInfo<HostileCase>& parameter) { return std::string(parameter.param.name); });
 
