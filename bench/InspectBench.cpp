@@ -1,6 +1,7 @@
 // obx-inspect over a full-limits package that the collector wrote: reading it in memory with its
 // checks, and writing the HTML report, as one run of `obx-inspect --html` does. The target is
-// under 200 ms of CPU for both together. The audit is measured on its own.
+// under 200 ms of CPU for both together. The audit is measured on its own and within a whole
+// `--audit` run.
 //
 // Usage: obx_inspect_bench [Google Benchmark flags]
 
@@ -51,6 +52,16 @@ void audit(benchmark::State& state)
         benchmark::DoNotOptimize(OBXPrivacyAudit::run(inspection.contents));
 }
 BENCHMARK(audit)->Unit(benchmark::kMillisecond);
+
+// What `obx-inspect --audit` does before it prints: reading with every events record kept, the
+// checks, the verdict and the audit. The target is under 300 ms of CPU.
+void inspectWithAudit(benchmark::State& state)
+{
+    const auto& fixture = package();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OBXInspection::inspect(fixture.path, AuditRequest::run));
+}
+BENCHMARK(inspectWithAudit)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,11 +4,13 @@
 #include "core/privacy/Redaction.hpp"
 #include "core/privacy/RuleWords.hpp"
 #include "core/support/Utf8.hpp"
+#include "inspect/SecretShapes.hpp"
 
 #include <string.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 
 namespace OBXAuditDetectors {
@@ -23,39 +25,48 @@ struct Shape {
     std::array<std::string_view, 5> hints;
 };
 
-constexpr std::array<Shape, 16> shapes { {
-    { "provider-token", "A Stripe-style live or test secret key.", R"re(\b[sr]k_(?:live|test)_[A-Za-z0-9]{10,})re",
-        { "k_live_", "k_test_" } },
-    { "provider-token", "A GitHub token.", R"re(\bgh[pousr]_[A-Za-z0-9]{20,})re",
-        { "ghp_", "gho_", "ghu_", "ghs_", "ghr_" } },
-    { "provider-token", "A GitHub fine-grained token.", R"re(\bgithub_pat_[A-Za-z0-9_]{20,})re", { "github_pat_" } },
-    { "provider-token", "A Slack token.", R"re(\bxox[abposr]-[A-Za-z0-9-]{8,})re", { "xox" } },
-    { "provider-token", "An AWS access-key ID.", R"re(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)re", { "akia", "asia" } },
-    { "provider-token", "A Google API key.", R"re(\bAIza[0-9A-Za-z_-]{30,})re", { "aiza" } },
-    { "provider-token", "A GitLab token.", R"re(\bglpat-[A-Za-z0-9_-]{16,})re", { "glpat-" } },
-    { "provider-token", "A Hugging Face token.", R"re(\bhf_[A-Za-z0-9]{30,})re", { "hf_" } },
-    { "provider-token", "A JSON web token.", R"re(\beyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,})re",
-        { "eyj" } },
-    { "provider-token", "A PEM private-key header.", R"re(-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY-----)re",
-        { "private key" } },
+// Home folders of any user, in every spelling a file or log may carry them: plain, JSON-escaped,
+// percent-encoded (also inside file:// URLs), and on Windows. "~/" alone is the collector's own
+// rewriting of the user's home and is not one of them.
+constexpr std::array<Shape, 9> shapes { {
     { "home-directory", "A /Users/NAME home directory.", R"re((?i)/Users/[^/\s\"'<>\\]+)re", { "/users/" } },
     { "home-directory", "A /home/NAME home directory.", R"re((?i)/home/[^/\s\"'<>\\]+)re", { "/home/" } },
+    { "home-directory", "The /root home directory.", R"re((?<![\w.-])/root(?![\w.-]))re", { "/root" } },
     { "home-directory", "A ~NAME home directory.", R"re((?<![\w~/\\.-])~[A-Za-z_][A-Za-z0-9._-]*)re", { "~" } },
-    { "home-directory", "A JSON-escaped home directory.", R"re((?i)\\/(?:Users|home)\\/[^\\\s\"'<>]+)re",
-        { "\\/users\\/", "\\/home\\/" } },
-    { "home-directory", "A percent-encoded home directory.", R"re((?i)%2F(?:Users|home)%2F[^%/\s\"'<>&]+)re",
-        { "%2fusers%2f", "%2fhome%2f" } },
-    { "email-address", "An e-mail address.", R"re([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,})re",
-        { "@" } },
+    { "home-directory", "A JSON-escaped home directory.", R"re((?i)\\/(?:Users|home)\\/[^\\\s\"'<>]+|\\/root\b)re",
+        { "\\/users\\/", "\\/home\\/", "\\/root" } },
+    { "home-directory", "A percent-encoded home directory.",
+        R"re((?i)%2F(?:Users|home)%2F[^%/\s\"'<>&]+|%2Froot\b|%5CUsers%5C)re",
+        { "%2fusers%2f", "%2fhome%2f", "%2froot", "%5cusers%5c" } },
+    { "home-directory", "A Windows home directory.",
+        R"re((?i)\b[A-Z]:(?:\\{1,2}|/)(?:Users|Documents and Settings)(?:\\{1,2}|/)[^\\/\s\"'<>]+)re",
+        { "users", "documents and settings" } },
+    { "session-identifier", "A session identifier outside a hashed field.", R"re(\bses_[A-Za-z0-9]{12,})re",
+        { "ses_" } },
+    { "email-address", "An e-mail address.",
+        R"re([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}(?![\w.-]|:[\w~/]))re", { "@" } },
 } };
 
-constexpr std::array<Detection, OBXPrivacy::credentialRuleCount> ruleDetections { {
+// One per credential rule of the collector, in its order; the assertion keeps a rule added
+// there from finding things nameless here.
+constexpr std::array<Detection, 15> ruleDetections { {
     { "credential-bearer", "A bearer credential." },
     { "credential-named-value", "The value of a credential-named key." },
     { "credential-provider-key", "A provider secret key." },
     { "credential-url-password", "A user name and password in a URL." },
     { "credential-query-parameter", "A credential in a URL query parameter." },
+    { "credential-header", "The value of a credential header." },
+    { "credential-cookie", "The value of a cookie." },
+    { "credential-named-value", "The value of a key whose name says it holds a credential." },
+    { "credential-named-value", "The rest of a credential value that runs past an escaped quote." },
+    { "credential-element", "The content of an element whose name says it holds a credential." },
+    { "credential-tool-option", "A credential given to a command-line tool." },
+    { "credential-prose", "A credential named in prose." },
+    { "credential-url-password", "User information in a URL." },
+    { "credential-name-value-pair", "A credential spread over a name and value pair." },
+    { "credential-name-value-pair", "A credential spread over a value and name pair." },
 } };
+static_assert(ruleDetections.size() == OBXPrivacy::credentialRuleCount);
 
 const std::vector<OBXRegex>& compiledShapes()
 {
@@ -106,11 +117,44 @@ private:
     OBXPrivacy::RuleWordsFound ruleWords_;
 };
 
-// A rule finds something when applying it changes the text: redaction markers that the
-// collector already wrote come back unchanged.
+// Whether `value` holds more than redaction markers and the punctuation around them.
+bool holdsUnredactedText(icu::UnicodeString value)
+{
+    for (const char16_t* marker : { u"[REDACTED_KEY]", u"[REDACTED]" })
+        value.findAndReplace(icu::UnicodeString(marker), icu::UnicodeString());
+    for (std::int32_t index = 0; index < value.length(); ++index) {
+        const char16_t unit = value.charAt(index);
+        if (unit > 0x7F || std::isalnum(static_cast<unsigned char>(unit)))
+            return true;
+    }
+    return false;
+}
+
+// A rule finds something when one of its matches would change and holds more than what it
+// keeps (its first and last groups) and redaction markers: a redacted value is clean.
 bool ruleFinds(const OBXPrivacy::CredentialRule& rule, const icu::UnicodeString& text)
 {
-    return rule.pattern.valid() && rule.pattern.replaceAll(text, OBXUnicode::fromUTF8(rule.replacement)) != text;
+    OBXMatcherLease lease(rule.pattern, text);
+    icu::RegexMatcher* matcher = lease.get();
+    if (!matcher)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        std::int32_t start = matcher->start(status);
+        std::int32_t end = matcher->end(status);
+        const std::int32_t groups = matcher->groupCount();
+        if (groups >= 1 && matcher->end(1, status) >= 0)
+            start = matcher->end(1, status);
+        if (groups >= 2 && matcher->start(2, status) >= 0)
+            end = matcher->start(2, status);
+        if (U_FAILURE(status))
+            return true;
+        const icu::UnicodeString match = matcher->group(status);
+        const bool unchanged = rule.pattern.replaceAll(match, OBXUnicode::fromUTF8(rule.replacement)) == match;
+        if (!unchanged && end > start && holdsUnredactedText(icu::UnicodeString(text, start, end - start)))
+            return true;
+    }
+    return U_FAILURE(status);
 }
 
 bool shapeFinds(const Shape& shape, const OBXRegex& regex, const icu::UnicodeString& text, std::string_view allowed)
@@ -130,9 +174,48 @@ bool shapeFinds(const Shape& shape, const OBXRegex& regex, const icu::UnicodeStr
     return false;
 }
 
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isUUIDAt(std::string_view text, std::size_t at)
+{
+    if (at + 36 > text.size() || (at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1])))
+        || (at + 36 < text.size() && std::isalnum(static_cast<unsigned char>(text[at + 36]))))
+        return false;
+    for (std::size_t index = 0; index < 36; ++index) {
+        const bool hyphen = index == 8 || index == 13 || index == 18 || index == 23;
+        if (hyphen ? text[at + index] != '-' : !isHexDigit(text[at + index]))
+            return false;
+    }
+    return true;
+}
+
+bool sameIgnoringCase(std::string_view first, std::string_view second)
+{
+    return first.size() == second.size() && std::equal(first.begin(), first.end(), second.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+// A UUID other than the collection's own: product session identifiers have this shape, and
+// the collector writes them only hashed.
+bool holdsForeignUUID(std::string_view text, std::string_view collectionID)
+{
+    for (auto at = text.find('-'); at != std::string_view::npos; at = text.find('-', at + 1)) {
+        if (at < 8)
+            continue;
+        const std::size_t start = at - 8;
+        if (isUUIDAt(text, start) && !sameIgnoringCase(text.substr(start, 36), collectionID))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-std::vector<Detection> scan(std::string_view raw, std::string_view allowedAddress)
+std::vector<Detection> scan(std::string_view raw, const AuditAllowances& allowed)
 {
     if (raw.empty())
         return {};
@@ -156,9 +239,14 @@ std::vector<Detection> scan(std::string_view raw, std::string_view allowedAddres
         if (std::find(found.begin(), found.end(), detection) != found.end())
             continue;
         if (hints.mayHold(shapes[index].hints)
-            && shapeFinds(shapes[index], compiled[index], unicodeText(), allowedAddress))
+            && shapeFinds(shapes[index], compiled[index], unicodeText(), allowed.contact))
             found.push_back(detection);
     }
+    if (holdsForeignUUID(text, allowed.collectionID))
+        found.push_back({ "session-identifier", "A session identifier outside a hashed field." });
+    for (const auto& secret : OBXSecretShapes::find(text))
+        if (std::find(found.begin(), found.end(), secret) == found.end())
+            found.push_back(secret);
     return found;
 }
 

@@ -4,19 +4,25 @@
 #include <string_view>
 #include <vector>
 
-// What the privacy audit looks for in one text: the collector's five credential rules, provider
-// token shapes, home directories of any user in their plain, JSON-escaped and percent-encoded
-// spellings, and e-mail addresses. A detection names the kind of thing found, never its text.
+// What the privacy audit looks for in one text: the collector's credential rules, the audit's
+// own secret shapes (see SecretShapes), home directories of any user in every spelling, session
+// identifiers and e-mail addresses. A detection names the kind of thing found, never its text.
 struct Detection {
     std::string_view check;
     std::string_view detail;
     friend bool operator==(const Detection&, const Detection&) = default;
 };
 
+// What the collector itself writes that would otherwise look private: its support contact, and
+// the collection's own UUID.
+struct AuditAllowances {
+    std::string_view contact;
+    std::string_view collectionID;
+};
+
 namespace OBXAuditDetectors {
 
-// Every kind of thing found in `text`, each kind once, in a fixed order. An e-mail address equal
-// to `allowedAddress` (the support contact the collector writes) is not a detection.
-std::vector<Detection> scan(std::string_view text, std::string_view allowedAddress = {});
+// Every kind of thing found in `text`, each kind once, in a fixed order.
+std::vector<Detection> scan(std::string_view text, const AuditAllowances& allowed = {});
 
 } // namespace OBXAuditDetectors

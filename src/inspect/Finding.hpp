@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,4 +22,30 @@ struct Finding {
     bool operator==(const Finding&) const = default;
 };
 
-using Findings = std::vector<Finding>;
+// The findings of a run. Each check keeps its first `listedPerCheck` findings and only counts
+// the rest, so that a small hostile package cannot grow them without bound.
+class Findings {
+public:
+    static constexpr std::size_t listedPerCheck = 100;
+
+    void push_back(Finding finding);
+    void append(const Findings& more);
+
+    std::vector<Finding>::const_iterator begin() const { return listed_.begin(); }
+    std::vector<Finding>::const_iterator end() const { return listed_.end(); }
+    const Finding& front() const { return listed_.front(); }
+    const Finding& operator[](std::size_t index) const { return listed_[index]; }
+    bool empty() const { return listed_.empty(); }
+    // The findings listed; `total` also counts those that were not.
+    std::size_t size() const { return listed_.size(); }
+    std::size_t total() const;
+    // For each check, every finding it made, listed or not.
+    std::map<std::string, std::size_t> countsByCheck() const;
+
+    bool operator==(const Findings&) const = default;
+
+private:
+    std::vector<Finding> listed_;
+    std::map<std::string, std::size_t> listedByCheck_;
+    std::map<std::string, std::size_t> unlisted_;
+};

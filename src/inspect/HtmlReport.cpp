@@ -2,6 +2,7 @@
 
 #include "core/collection/session/PackageLayout.hpp"
 #include "inspect/HtmlText.hpp"
+#include "inspect/MaskedValue.hpp"
 #include "inspect/Timeline.hpp"
 #include "inspect/TimelineSvg.hpp"
 
@@ -17,6 +18,9 @@ using OBXHtmlText::escape;
 
 constexpr std::size_t maximumTableRows = 1000;
 constexpr std::size_t maximumFindingRows = 500;
+// The latest markers get a table each, of their first waits.
+constexpr std::size_t maximumMarkerTables = 40;
+constexpr std::size_t maximumWaitsPerMarker = 50;
 
 constexpr std::string_view styleSheet = R"css(
 :root { color-scheme: light dark; --bg: #fbfbfd; --fg: #1d1d1f; --muted: #6e6e73; --card: #ffffff;
@@ -47,7 +51,7 @@ th, td { text-align: left; padding: 5px 10px 5px 0; border-bottom: 1px solid var
 th { color: var(--muted); font-weight: 600; }
 .muted { color: var(--muted); } .good { color: var(--ok); } .bad { color: var(--bad); }
 code { font: 12px/1.4 ui-monospace, SFMono-Regular, Menlo, Consolas, monospace; }
-figure.timeline { margin: 0 0 14px; } figcaption { color: var(--muted); font-size: 12px; margin-top: 4px; }
+figure.timeline { margin: 0 0 14px; } figure.timeline svg { min-width: 820px; } figcaption { color: var(--muted); font-size: 12px; margin-top: 4px; }
 svg text { fill: var(--fg); font-size: 11px; } svg .tick { fill: var(--muted); }
 svg .grid { stroke: var(--line); stroke-width: 1; } svg .lane { fill: var(--lane); }
 svg .sample { stroke: var(--sample); stroke-width: 1.5; } svg .collection { fill: var(--collection); }
@@ -83,13 +87,13 @@ std::string orUnknown(const std::optional<std::string>& value)
     return value ? *value : "unknown";
 }
 
-std::string cell(const Json& record, const char* key)
+std::string cell(const Json& record, const char* key, const AuditAllowances& allowed)
 {
     const auto found = record.find(key);
     if (found == record.end())
         return "<td></td>";
     if (found->is_string())
-        return "<td>" + escape(found->get_ref<const std::string&>()) + "</td>";
+        return "<td>" + escape(OBXMaskedValue::shown(found->get_ref<const std::string&>(), allowed)) + "</td>";
     if (found->is_number() || found->is_boolean())
         return "<td>" + escape(found->dump()) + "</td>";
     return "<td class=\"muted\">…</td>";
@@ -101,6 +105,7 @@ public:
         : inspection_(inspection)
         , summary_(inspection.summary)
         , timeline_(OBXTimeline::build(inspection.contents))
+        , allowed_(OBXMaskedValue::allowances(inspection.contents))
     { }
 
     std::string render()
@@ -166,9 +171,12 @@ private:
         row("operating-system", "Operating system",
             orUnknown(summary_.operatingSystem) + (summary_.architecture ? ", " + *summary_.architecture : ""));
         std::string sources;
-        for (const auto& source : summary_.unavailableSources)
+        for (const auto& source : summary_.unavailableSources.value_or(std::vector<std::string>()))
             sources += (sources.empty() ? "" : ", ") + source;
-        row("unavailable", "Sources unavailable", sources.empty() ? "none" : sources);
+        row("unavailable", "Sources unavailable",
+            !summary_.unavailableSources ? "unknown"
+                : sources.empty()        ? "none"
+                                         : sources);
         if (const auto& coverage = summary_.logCoverage)
             row("log-coverage", "Log coverage",
                 std::to_string(coverage->logs) + " logs: " + std::to_string(coverage->observed) + " observed, "
@@ -183,7 +191,7 @@ private:
         row("saved-prompts", "Saved prompts", prompts);
         row("checks", "Check result",
             inspection_.checks.empty() ? "passed"
-                                       : "failed with " + std::to_string(inspection_.checks.size()) + " findings");
+                                       : "failed with " + std::to_string(inspection_.checks.total()) + " findings");
         out_ += "</dl></section>";
     }
 
@@ -194,11 +202,8 @@ private:
             out_ += "<p class=\"good\">" + escape(clean) + "</p></section>";
             return;
         }
-        std::map<std::string, std::size_t> counts;
-        for (const auto& finding : list)
-            ++counts[finding.check];
         out_ += "<p class=\"bad\">";
-        for (const auto& [check, count] : counts)
+        for (const auto& [check, count] : list.countsByCheck())
             out_ += "<code>" + escape(check) + "</code> × " + std::to_string(count) + " &nbsp; ";
         out_ += "</p><table><thead><tr><th>Finding</th><th>File</th><th>Line</th><th>Key path</th><th>Detail</th></tr>"
                 "</thead><tbody>";
@@ -209,8 +214,9 @@ private:
                 + "</code></td><td>" + escape(finding.detail) + "</td></tr>";
         }
         out_ += "</tbody></table>";
-        if (list.size() > maximumFindingRows)
-            out_ += "<p class=\"muted\">" + std::to_string(list.size() - maximumFindingRows) + " more findings.</p>";
+        if (list.total() > maximumFindingRows || list.total() > list.size())
+            out_ += "<p class=\"muted\">" + std::to_string(list.total() - std::min(list.size(), maximumFindingRows))
+                + " more findings are counted above but not listed.</p>";
         out_ += "</section>";
     }
 
@@ -242,12 +248,17 @@ private:
         if (timeline_.markers.empty())
             return;
         out_ += "<section id=\"open-waits\"><h2>Waits open at each stall marker</h2>";
-        for (std::size_t index = 0; index < timeline_.markers.size(); ++index) {
+        const std::size_t count = timeline_.markers.size();
+        const std::size_t first = count > maximumMarkerTables ? count - maximumMarkerTables : 0;
+        if (first > 0)
+            out_ += "<p class=\"muted\">The " + std::to_string(first) + " earliest markers are not listed.</p>";
+        for (std::size_t index = first; index < count; ++index) {
             const auto& marker = timeline_.markers[index];
             out_ += "<h3>" + escape("Stall " + std::to_string(index + 1) + " at " + marker.text) + "</h3>";
             std::string rows;
+            std::size_t open = 0;
             for (const auto& wait : timeline_.waits) {
-                if (!wait.openAt(marker.at))
+                if (!wait.openAt(marker.at) || ++open > maximumWaitsPerMarker)
                     continue;
                 const auto last = wait.lastActivityBefore(marker.at);
                 const auto idle
@@ -259,13 +270,21 @@ private:
                     + (last ? escape(OBXTimeText::iso8601Milliseconds(*last)) : "none seen") + "</td><td>"
                     + std::to_string(idle.count()) + " s</td></tr>";
             }
-            if (rows.empty())
+            if (rows.empty() && !inspection_.verdict.lifecycleEvidence) {
+                out_ += "<p class=\"bad\">No lifecycle evidence: the lifecycle sources were unavailable.</p>";
+                continue;
+            }
+            if (rows.empty()) {
                 out_ += "<p class=\"muted\">No wait was open at this marker in the retained events.</p>";
-            else
-                out_ += "<table id=\"marker-" + std::to_string(index + 1)
-                    + "-waits\"><thead><tr><th>Kind</th><th>Session</th><th>Request</th><th>Started</th>"
-                      "<th>Last activity</th><th>Quiet before the marker</th></tr></thead><tbody>"
-                    + rows + "</tbody></table>";
+                continue;
+            }
+            out_ += "<table id=\"marker-" + std::to_string(index + 1)
+                + "-waits\"><thead><tr><th>Kind</th><th>Session</th><th>Request</th><th>Started</th>"
+                  "<th>Last activity</th><th>Quiet before the marker</th></tr></thead><tbody>"
+                + rows + "</tbody></table>";
+            if (open > maximumWaitsPerMarker)
+                out_ += "<p class=\"muted\">" + std::to_string(open - maximumWaitsPerMarker)
+                    + " further open waits are not listed.</p>";
         }
         out_ += "</section>";
     }
@@ -280,10 +299,17 @@ private:
         out_ += "<p>Port " + std::to_string(*timeline_.proxyPort)
             + "</p><table><thead><tr><th>From</th>"
               "<th>Listening</th></tr></thead><tbody>";
-        for (const auto& owner : timeline_.portOwners)
+        const auto& owners = timeline_.portOwners;
+        for (std::size_t index = 0; index < owners.size() && index < maximumTableRows; ++index) {
+            const auto& owner = owners[index];
             out_ += "<tr><td>" + escape(OBXTimeText::iso8601(std::chrono::floor<std::chrono::seconds>(owner.from)))
                 + "</td><td>" + escape(owner.owner.empty() ? "nothing" : owner.owner) + "</td></tr>";
-        out_ += "</tbody></table></section>";
+        }
+        out_ += "</tbody></table>";
+        if (owners.size() > maximumTableRows)
+            out_ += "<p class=\"muted\">" + std::to_string(owners.size() - maximumTableRows)
+                + " later changes of owner are not shown.</p>";
+        out_ += "</section>";
     }
 
     void table(std::string_view id, std::string_view title, const std::vector<JsonRecord>& records,
@@ -302,7 +328,7 @@ private:
         for (std::size_t index = first; index < records.size(); ++index) {
             out_ += "<tr>";
             for (const auto& [key, heading] : columns)
-                out_ += cell(records[index].value, key);
+                out_ += cell(records[index].value, key, allowed_.view());
             out_ += "</tr>";
         }
         out_ += "</tbody></table>";
@@ -341,12 +367,16 @@ private:
     void unavailable()
     {
         out_ += "<section id=\"unavailable\"><h2>Sources unavailable</h2>";
-        if (summary_.unavailableSources.empty()) {
+        if (!summary_.unavailableSources) {
+            out_ += "<p class=\"bad\">Unknown: the manifest that lists them could not be read.</p></section>";
+            return;
+        }
+        if (summary_.unavailableSources->empty()) {
             out_ += "<p class=\"muted\">Every source was read in the last sample.</p></section>";
             return;
         }
         out_ += "<ul>";
-        for (const auto& source : summary_.unavailableSources)
+        for (const auto& source : *summary_.unavailableSources)
             out_ += "<li><code>" + escape(source) + "</code></li>";
         out_ += "</ul></section>";
     }
@@ -354,6 +384,7 @@ private:
     const Inspection& inspection_;
     const PackageSummary& summary_;
     TimelineModel timeline_;
+    OBXMaskedValue::PackageAllowances allowed_;
     std::string out_;
 };
 

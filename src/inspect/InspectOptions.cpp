@@ -64,19 +64,27 @@ std::string usage()
 std::string help()
 {
     return usage()
-        + "\nReads a Corvantide diagnostic package without extracting it, checks it, and prints a summary.\n\n"
-          "  --audit          also search every file for credentials, home directories, e-mail addresses\n"
-          "                   and raw text; findings name the place, never the text found\n"
-          "  --json           print the summary and findings as one JSON document\n"
-          "  --html OUT.html  also write a self-contained HTML report with the collection's timeline\n"
+        + "\nReads a Corvantide diagnostic package without extracting it, checks it, and prints a summary.\n"
+          "PACKAGE may be - to read it from standard input.\n\n"
+          "  --audit          also search every byte for credentials, secret shapes, home folders of any\n"
+          "                   user, session identifiers and e-mail addresses, and hold every field to its\n"
+          "                   class of value (hash, identifier, word, time, number, URL, free text);\n"
+          "                   findings name the place, never the text found\n"
+          "  --json           print the verdict, summary and findings as one JSON document\n"
+          "  --html OUT.html  also write a self-contained HTML report with the collection's timeline;\n"
+          "                   OUT.html must not exist yet: nothing is ever replaced\n"
           "  --open           also show that report in the desktop's browser (xdg-open), from a new file\n"
           "                   in the temporary directory that only you can read; it is left there for\n"
           "                   the browser\n"
           "  --help           print this help\n"
           "  --version        print the version\n\n"
+          "The summary opens with the stall verdict: each marker in UTC and local time, the waits\n"
+          "open at it with their quiet time, whether lifecycle retention reached its limit, and\n"
+          "whether the collector's stall summary agrees with obx-inspect's own pairing.\n\n"
           "Exit status: 0 when every check (and the audit) passed, 1 when something was found,\n"
-          "2 for a command-line error, 3 when the HTML report could not be written, 4 when it could not\n"
-          "be opened.\n";
+          "2 when the command line, the package or the report path was refused (the reason is on\n"
+          "standard error), 3 when the HTML report could not be written, 4 when it could not be\n"
+          "opened.\n";
 }
 
 } // namespace InspectCommandLine

@@ -24,7 +24,8 @@ struct ParsedInspectOptions {
     std::string problem;
 };
 
-// How obx-inspect ends: the package passed, it did not, or the run itself could not be done.
+// How obx-inspect ends: the package passed, it did not, the command line or a path it names
+// was refused (the reason is on standard error), or the HTML report could not be written or opened.
 enum class InspectExit { passed = 0, findings = 1, usage = 2, reportNotWritten = 3, reportNotOpened = 4 };
 
 namespace InspectCommandLine {

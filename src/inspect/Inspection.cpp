@@ -1,6 +1,7 @@
 #include "inspect/Inspection.hpp"
 
 #include "inspect/PackageChecks.hpp"
+#include "inspect/PackageInput.hpp"
 #include "inspect/PrivacyAudit.hpp"
 
 namespace OBXInspection {
@@ -18,6 +19,7 @@ Inspection complete(std::string packageName, PackageArchive archive, AuditReques
             recordTypes.check(name, file, value, line);
         });
     inspection.summary = OBXPackageSummary::summarize(inspection.contents);
+    inspection.verdict = OBXStallVerdict::judge(inspection.contents, inspection.summary);
     inspection.checks = OBXPackageChecks::run(inspection.contents, std::move(recordTypes));
     if (audit == AuditRequest::run)
         inspection.audit = OBXPrivacyAudit::run(inspection.contents);
@@ -28,7 +30,13 @@ Inspection complete(std::string packageName, PackageArchive archive, AuditReques
 
 Inspection inspect(const std::filesystem::path& package, AuditRequest audit, const ReadBudget& budget)
 {
-    return complete(package.filename().string(), OBXPackageArchive::readFile(package, budget), audit);
+    const PackageInput input = OBXPackageInput::load(package, budget.archiveBytes);
+    if (input.loaded())
+        return inspectBytes(package.filename().string(), input.bytes, audit, budget);
+    PackageArchive unread;
+    unread.findings.push_back(
+        { "archive-unreadable", "", std::nullopt, "", "The package could not be read: " + input.problem + "." });
+    return complete(package.filename().string(), std::move(unread), audit);
 }
 
 Inspection inspectBytes(

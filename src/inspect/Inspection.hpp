@@ -2,6 +2,7 @@
 
 #include "inspect/PackageContents.hpp"
 #include "inspect/PackageSummary.hpp"
+#include "inspect/StallVerdict.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@ struct Inspection {
     std::string packageName;
     PackageContents contents;
     PackageSummary summary;
+    StallVerdict verdict;
     Findings checks;
     std::optional<Findings> audit;
 

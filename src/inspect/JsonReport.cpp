@@ -10,16 +10,16 @@ template <typename Value> Json optional(const std::optional<Value>& value)
 
 Json findings(const Findings& list)
 {
-    Json counts = Json::object();
     Json entries = Json::array();
     for (const auto& finding : list) {
-        counts[finding.check] = counts.value(finding.check, 0) + 1;
         Json entry = { { "check", finding.check }, { "file", finding.file }, { "keyPath", finding.keyPath },
             { "detail", finding.detail } };
         entry["line"] = optional(finding.line);
         entries.push_back(std::move(entry));
     }
-    return { { "passed", list.empty() }, { "counts", std::move(counts) }, { "findings", std::move(entries) } };
+    // "counts" holds every finding; "findings" lists at most a fixed number of each check.
+    return { { "passed", list.empty() }, { "total", list.total() }, { "counts", list.countsByCheck() },
+        { "findings", std::move(entries) } };
 }
 
 Json summary(const PackageSummary& summary)
@@ -46,7 +46,7 @@ Json summary(const PackageSummary& summary)
         { "productCopies", std::move(copies) },
         { "operatingSystem", optional(summary.operatingSystem) },
         { "architecture", optional(summary.architecture) },
-        { "unavailableSources", summary.unavailableSources },
+        { "unavailableSources", optional(summary.unavailableSources) },
         { "logCoverage", std::move(coverage) },
         { "promptsRequested", optional(summary.promptsRequested) },
         { "promptRecordCount", optional(summary.promptRecords) },
@@ -54,12 +54,32 @@ Json summary(const PackageSummary& summary)
     };
 }
 
+Json verdict(const StallVerdict& verdict)
+{
+    Json markers = Json::array();
+    for (const auto& marker : verdict.markers) {
+        Json waits = Json::array();
+        for (const auto& wait : marker.waits)
+            waits.push_back({ { "kind", wait.kind }, { "session", wait.session }, { "request", wait.request },
+                { "startedAt", wait.startedAt }, { "lastActivityAt", optional(wait.lastActivityAt) },
+                { "quietSeconds", wait.quietSeconds }, { "quiet", OBXStallVerdict::quietText(wait.quietSeconds) } });
+        markers.push_back({ { "markedAt", marker.utc }, { "localTime", optional(marker.local) },
+            { "openWaits", std::move(waits) }, { "unlistedOpenWaits", marker.unlistedWaits } });
+    }
+    constexpr const char* agreements[] = { "agrees", "disagrees", "absent" };
+    return { { "markers", std::move(markers) }, { "unlistedMarkers", verdict.unlistedMarkers },
+        { "lifecycleEvidence", verdict.lifecycleEvidence },
+        { "lifecycleLimitReached", optional(verdict.lifecycleLimitReached) },
+        { "stallSummary", agreements[static_cast<int>(verdict.agreement)] } };
+}
+
 } // namespace
 
 std::string render(const Inspection& inspection)
 {
     Json document = { { "package", inspection.packageName }, { "passed", inspection.passed() },
-        { "summary", summary(inspection.summary) }, { "checks", findings(inspection.checks) } };
+        { "stallVerdict", verdict(inspection.verdict) }, { "summary", summary(inspection.summary) },
+        { "checks", findings(inspection.checks) } };
     document["audit"] = inspection.audit ? findings(*inspection.audit) : Json(nullptr);
     return OBXJson::pretty(document) + "\n";
 }

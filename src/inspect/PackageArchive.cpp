@@ -1,15 +1,13 @@
 #include "inspect/PackageArchive.hpp"
 
 #include "core/collection/session/PackageLayout.hpp"
-#include "core/support/UniqueFd.hpp"
+#include "inspect/LocalHeaders.hpp"
+#include "inspect/PackageContents.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <set>
@@ -60,6 +58,12 @@ std::string entryLabel(zip_uint64_t index)
     return "entry #" + std::to_string(index + 1);
 }
 
+// A file the collector writes is named by its name; any other entry by its place.
+std::string fileLabel(const std::string& inner, zip_uint64_t index)
+{
+    return OBXPackageContents::kindOf(inner) == FileKind::unknown ? entryLabel(index) : inner;
+}
+
 class Reader {
 public:
     Reader(std::string_view bytes, const ReadBudget& budget)
@@ -80,8 +84,14 @@ public:
             add(result_.findings, "too-many-entries", "", "The archive holds more entries than a package can.");
             return std::move(result_);
         }
-        for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index)
+        readHiddenBytes(archive.get(), "the archive comment", nullptr);
+        for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+            const std::size_t before = result_.files.size();
             readEntry(archive.get(), index);
+            readHiddenBytes(archive.get(), entryLabel(index), &index);
+            if (result_.files.size() == before && !isEmptyDirectory(archive.get(), index))
+                result_.unsearched.push_back(entryLabel(index));
+        }
         checkFolders();
         return std::move(result_);
     }
@@ -139,9 +149,10 @@ private:
         }
         const std::string inner = name.substr(slash + 1);
         const bool directory = name.back() == '/';
+        const std::string label = fileLabel(inner, index);
         const auto refuse = [&](std::string check, std::string detail) {
             result_.refused.insert(inner);
-            add(result_.findings, std::move(check), entryLabel(index), std::move(detail));
+            add(result_.findings, std::move(check), label, std::move(detail));
         };
         if (!hasRegularType(archive, index, directory))
             return refuse("entry-link", "The entry is a link or another special file, not a regular file.");
@@ -163,13 +174,48 @@ private:
         if (header.size > budget_.totalBytes - total_)
             return refuse(
                 "archive-budget-exceeded", "The entries together declare more bytes than a package may hold.");
-        auto content = readContent(archive, index, header.size);
+        auto content = readContent(archive, index, header.size, label);
         if (!content) {
             result_.refused.insert(inner);
             return;
         }
         total_ += content->size();
         result_.files.emplace(inner, std::move(*content));
+    }
+
+    static bool isEmptyDirectory(zip_t* archive, zip_uint64_t index)
+    {
+        zip_stat_t header;
+        zip_stat_init(&header);
+        return zip_stat_index(archive, index, 0, &header) == 0 && (header.valid & ZIP_STAT_NAME)
+            && std::string_view(header.name).ends_with('/') && (header.valid & ZIP_STAT_SIZE) && header.size == 0;
+    }
+
+    // Comments and extra fields, bounded by what the ZIP format allows (64 KiB each).
+    void readHiddenBytes(zip_t* archive, const std::string& place, const zip_uint64_t* index)
+    {
+        zip_uint32_t length = 0;
+        if (!index) {
+            int commentLength = 0;
+            if (const char* comment = zip_get_archive_comment(archive, &commentLength, ZIP_FL_ENC_RAW);
+                comment && commentLength > 0)
+                result_.hiddenBytes.emplace_back(place, std::string(comment, static_cast<std::size_t>(commentLength)));
+            return;
+        }
+        if (const char* comment = zip_file_get_comment(archive, *index, &length, ZIP_FL_ENC_RAW); comment && length > 0)
+            result_.hiddenBytes.emplace_back(place + " comment", std::string(comment, length));
+        for (const zip_flags_t side : { ZIP_FL_LOCAL, ZIP_FL_CENTRAL }) {
+            const zip_int16_t fields = zip_file_extra_fields_count(archive, *index, side);
+            for (zip_int16_t field = 0; field < fields; ++field) {
+                zip_uint16_t identifier = 0;
+                zip_uint16_t size = 0;
+                const zip_uint8_t* data = zip_file_extra_field_get(
+                    archive, *index, static_cast<zip_uint16_t>(field), &identifier, &size, side);
+                if (data && size > 0)
+                    result_.hiddenBytes.emplace_back(
+                        place + " extra field", std::string(reinterpret_cast<const char*>(data), size));
+            }
+        }
     }
 
     static bool hasRegularType(zip_t* archive, zip_uint64_t index, bool directory)
@@ -186,11 +232,12 @@ private:
 
     // Reads one byte more than declared, so that an entry longer than its header says is caught
     // without ever holding more than the budget allows.
-    std::optional<std::string> readContent(zip_t* archive, zip_uint64_t index, zip_uint64_t declared)
+    std::optional<std::string> readContent(
+        zip_t* archive, zip_uint64_t index, zip_uint64_t declared, const std::string& label)
     {
         EntryFile file(zip_fopen_index(archive, index, 0));
         if (!file) {
-            add(result_.findings, "entry-unreadable", entryLabel(index), "The entry cannot be opened.");
+            add(result_.findings, "entry-unreadable", label, "The entry cannot be opened.");
             return std::nullopt;
         }
         std::string content(static_cast<std::size_t>(declared) + 1, '\0');
@@ -198,8 +245,7 @@ private:
         while (filled < content.size()) {
             const zip_int64_t step = zip_fread(file.get(), content.data() + filled, content.size() - filled);
             if (step < 0) {
-                add(result_.findings, "entry-unreadable", entryLabel(index),
-                    "The entry's data is damaged or truncated.");
+                add(result_.findings, "entry-unreadable", label, "The entry's data is damaged or truncated.");
                 return std::nullopt;
             }
             if (step == 0)
@@ -207,7 +253,7 @@ private:
             filled += static_cast<std::size_t>(step);
         }
         if (filled != declared) {
-            add(result_.findings, "entry-size-mismatch", entryLabel(index),
+            add(result_.findings, "entry-size-mismatch", label,
                 "The entry holds another number of bytes than its header declares.");
             return std::nullopt;
         }
@@ -239,42 +285,20 @@ private:
 PackageArchive read(std::string_view zipBytes, const ReadBudget& budget) noexcept
 {
     try {
-        return Reader(zipBytes, budget).read();
+        if (zipBytes.size() > budget.archiveBytes) {
+            PackageArchive tooLarge;
+            add(tooLarge.findings, "archive-too-large", "", "The package file is larger than a package can be.");
+            return tooLarge;
+        }
+        PackageArchive archive = Reader(zipBytes, budget).read();
+        if (OBXLocalHeaders::countUnlisted(zipBytes) > 0)
+            add(archive.findings, "hidden-local-header", "",
+                "The archive holds a local file header its directory does not list; a streaming reader "
+                "may see other content.");
+        return archive;
     } catch (...) {
         PackageArchive failed;
         add(failed.findings, "archive-unreadable", "", "The archive could not be read within the memory available.");
-        return failed;
-    }
-}
-
-PackageArchive readFile(const std::filesystem::path& package, const ReadBudget& budget) noexcept
-{
-    PackageArchive failed;
-    try {
-        UniqueFd input(open(package.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        struct stat status { };
-        if (!input || fstat(input.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-            add(failed.findings, "archive-unreadable", "", "The package is not a readable regular file.");
-            return failed;
-        }
-        if (static_cast<std::uint64_t>(status.st_size) > budget.archiveBytes) {
-            add(failed.findings, "archive-too-large", "", "The package file is larger than a package can be.");
-            return failed;
-        }
-        std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-        std::size_t filled = 0;
-        while (filled < bytes.size()) {
-            const ssize_t step = ::read(input.get(), bytes.data() + filled, bytes.size() - filled);
-            if (step < 0 && errno == EINTR)
-                continue;
-            if (step <= 0)
-                break;
-            filled += static_cast<std::size_t>(step);
-        }
-        bytes.resize(filled);
-        return read(bytes, budget);
-    } catch (...) {
-        add(failed.findings, "archive-unreadable", "", "The package could not be read.");
         return failed;
     }
 }

@@ -3,11 +3,12 @@
 #include "inspect/Finding.hpp"
 
 #include <cstddef>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // What a package may cost to read. A package the collector wrote stays far below every bound;
 // anything beyond them is refused with a finding instead of being read.
@@ -25,6 +26,11 @@ struct PackageArchive {
     std::map<std::string, std::string> files;
     // Names of entries in the folder that were found but not read; a finding says why.
     std::set<std::string> refused;
+    // Entries whose bytes were not read, by place ("entry #3"): the audit cannot call them clean.
+    std::vector<std::string> unsearched;
+    // The archive's comment, each entry's comment and extra fields: bytes no file shows, which
+    // the audit searches too. Keyed by where they are, such as "entry #3 extra field".
+    std::vector<std::pair<std::string, std::string>> hiddenBytes;
     Findings findings;
 };
 
@@ -32,8 +38,5 @@ namespace OBXPackageArchive {
 
 // Reads every entry of the ZIP bytes that is safe to read within `budget`. Never throws.
 PackageArchive read(std::string_view zipBytes, const ReadBudget& budget = {}) noexcept;
-
-// Reads the package file itself first, bounded by the budget's archive size.
-PackageArchive readFile(const std::filesystem::path& package, const ReadBudget& budget = {}) noexcept;
 
 } // namespace OBXPackageArchive

@@ -1,9 +1,10 @@
 #include "inspect/PackageChecks.hpp"
 
+#include "core/collection/readers/LogEvents.hpp"
 #include "core/collection/session/PackageLayout.hpp"
+#include "core/collection/snapshots/LifecycleRetention.hpp"
 #include "inspect/PackageSchema.hpp"
 
-#include <iterator>
 #include <set>
 
 namespace OBXPackageChecks {
@@ -52,7 +53,10 @@ public:
 
     Findings run()
     {
-        if (!manifest_ && !contents_.has(OBXPackageLayout::manifest)) {
+        // A manifest that is there but could not be read has its own finding already.
+        const bool present = contents_.has(OBXPackageLayout::manifest)
+            || contents_.archive.refused.contains(std::string(OBXPackageLayout::manifest));
+        if (!present) {
             add("manifest-missing", "", std::nullopt, "", "The package holds no manifest.json.");
         } else if (manifest_) {
             checkCollectionID();
@@ -61,6 +65,7 @@ public:
             checkPromptCount();
         }
         checkCoverageCounts();
+        checkWritableContent();
         checkStallMarker();
         return std::move(findings_);
     }
@@ -162,6 +167,30 @@ private:
         }
     }
 
+    // Content the collector cannot write: more records than it keeps, events files that the
+    // coverage does not list.
+    void checkWritableContent()
+    {
+        std::set<std::string> covered;
+        const Json* coverage = contents_.document(OBXPackageLayout::logCoverage);
+        if (coverage && coverage->contains("logs") && (*coverage)["logs"].is_array())
+            for (const auto& log : (*coverage)["logs"])
+                if (const std::string* source = stringAt(&log, "source"))
+                    covered.insert(*source);
+        for (const auto& [name, file] : contents_.files) {
+            const bool lifecycle = file.kind == FileKind::lifecycle;
+            if (file.kind != FileKind::events && !lifecycle)
+                continue;
+            const std::size_t limit = lifecycle ? OBXLifecycleRetention::maximumRecords : OBXLogEvents::maximumLines;
+            if (file.recordCount > limit)
+                add("records-beyond-limit", name, std::nullopt, "",
+                    "The file holds more records than the collector ever keeps.");
+            if (!lifecycle && coverage && !covered.contains(name))
+                add("events-not-covered", name, std::nullopt, "",
+                    "The events file is not listed in log-coverage.json.");
+        }
+    }
+
     void checkStallMarker()
     {
         const std::string* markedAt = stringAt(contents_.document(OBXPackageLayout::stallSummary), "markedAt");
@@ -216,8 +245,7 @@ void RecordTypes::check(
 Findings run(const PackageContents& contents, RecordTypes recordTypes)
 {
     Findings findings = contents.findings;
-    auto more = Checker(contents, recordTypes.take()).run();
-    findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    findings.append(Checker(contents, recordTypes.take()).run());
     return findings;
 }
 

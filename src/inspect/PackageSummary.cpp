@@ -1,6 +1,7 @@
 #include "inspect/PackageSummary.hpp"
 
 #include "core/collection/session/PackageLayout.hpp"
+#include "inspect/MaskedValue.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,12 +10,14 @@
 namespace OBXPackageSummary {
 namespace {
 
-std::optional<std::string> text(const Json* object, const char* key)
+std::optional<std::string> text(const Json* object, const char* key, const AuditAllowances& allowed)
 {
     if (!object)
         return std::nullopt;
     const auto found = object->find(key);
-    return found != object->end() && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
+    return found != object->end() && found->is_string()
+        ? std::optional(OBXMaskedValue::shown(found->get_ref<const std::string&>(), allowed))
+        : std::nullopt;
 }
 
 std::optional<std::int64_t> integer(const Json* object, const char* key)
@@ -45,18 +48,19 @@ const Json* array(const Json* object, const char* key)
     return found != object->end() && found->is_array() ? &*found : nullptr;
 }
 
-std::vector<PackageSummary::ProductCopy> productCopies(const Json* system)
+std::vector<PackageSummary::ProductCopy> productCopies(const Json* system, const AuditAllowances& allowed)
 {
     std::vector<PackageSummary::ProductCopy> copies;
     if (const Json* checks = array(system, "verifiedInstallationChecks"))
         for (const auto& check : *checks)
-            copies.push_back({ text(&check, "path").value_or(""), text(&check, "version").value_or(""),
-                text(&check, "build").value_or(""), flag(&check, "signatureAndNotarizationVerified").value_or(false),
-                text(&check, "checkedAt").value_or("") });
+            copies.push_back({ text(&check, "path", allowed).value_or(""),
+                text(&check, "version", allowed).value_or(""), text(&check, "build", allowed).value_or(""),
+                flag(&check, "signatureAndNotarizationVerified").value_or(false),
+                text(&check, "checkedAt", allowed).value_or("") });
     return copies;
 }
 
-std::optional<PackageSummary::Coverage> coverage(const Json* document)
+std::optional<PackageSummary::Coverage> coverage(const Json* document, const AuditAllowances& allowed)
 {
     const Json* logs = array(document, "logs");
     if (!logs)
@@ -64,7 +68,7 @@ std::optional<PackageSummary::Coverage> coverage(const Json* document)
     PackageSummary::Coverage counts;
     for (const auto& log : *logs) {
         ++counts.logs;
-        const auto status = text(&log, "status").value_or("");
+        const auto status = text(&log, "status", allowed).value_or("");
         if (status == "observed")
             ++counts.observed;
         else if (status == "no_matching_events")
@@ -83,29 +87,34 @@ PackageSummary summarize(const PackageContents& contents)
 {
     const Json* manifest = contents.document(OBXPackageLayout::manifest);
     const Json* system = contents.document(OBXPackageLayout::systemDocument);
+    const auto allowances = OBXMaskedValue::allowances(contents);
+    const AuditAllowances allowed = allowances.view();
     PackageSummary summary;
-    summary.collectorVersion = text(manifest, "utilityVersion");
-    summary.collectorBuild = text(manifest, "utilityBuild");
-    summary.collectionID = text(manifest, "collectionID");
-    summary.startedAt = text(manifest, "startedAt");
-    summary.endedAt = text(manifest, "endedAt");
-    summary.timeZone = text(manifest, "timezone");
+    summary.collectorVersion = text(manifest, "utilityVersion", allowed);
+    summary.collectorBuild = text(manifest, "utilityBuild", allowed);
+    summary.collectionID = text(manifest, "collectionID", allowed);
+    summary.startedAt = text(manifest, "startedAt", allowed);
+    summary.endedAt = text(manifest, "endedAt", allowed);
+    summary.timeZone = text(manifest, "timezone", allowed);
     summary.utcOffsetSeconds = integer(manifest, "utcOffsetSeconds");
     summary.samples = integer(manifest, "samples");
     for (const auto& record : contents.records(OBXPackageLayout::collectionTimeline))
-        if (text(&record.value, "event") == "user_marked_stop")
+        if (text(&record.value, "event", {}) == "user_marked_stop")
             ++summary.markedStalls;
-    summary.productCopies = productCopies(system);
-    summary.operatingSystem = text(system, "macOS");
-    summary.architecture = text(system, "architecture");
-    if (const Json* sources = array(manifest, "unavailableSources"))
+    summary.productCopies = productCopies(system, allowed);
+    summary.operatingSystem = text(system, "macOS", allowed);
+    summary.architecture = text(system, "architecture", allowed);
+    if (const Json* sources = array(manifest, "unavailableSources")) {
+        summary.unavailableSources.emplace();
         for (const auto& source : *sources)
             if (source.is_string())
-                summary.unavailableSources.push_back(source.get<std::string>());
-    summary.logCoverage = coverage(contents.document(OBXPackageLayout::logCoverage));
+                summary.unavailableSources->push_back(
+                    OBXMaskedValue::shown(source.get_ref<const std::string&>(), allowed));
+    }
+    summary.logCoverage = coverage(contents.document(OBXPackageLayout::logCoverage), allowed);
     summary.promptsRequested = flag(manifest, "collectPromptsConsent");
     summary.promptRecords = integer(manifest, "promptRecordCount");
-    summary.promptStatus = text(manifest, "promptStatus");
+    summary.promptStatus = text(manifest, "promptStatus", allowed);
     return summary;
 }
 

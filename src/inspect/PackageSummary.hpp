@@ -37,7 +37,8 @@ struct PackageSummary {
     std::vector<ProductCopy> productCopies;
     std::optional<std::string> operatingSystem;
     std::optional<std::string> architecture;
-    std::vector<std::string> unavailableSources;
+    // Absent when the manifest could not be read: unknown, not "none".
+    std::optional<std::vector<std::string>> unavailableSources;
     std::optional<Coverage> logCoverage;
     std::optional<bool> promptsRequested;
     std::optional<std::int64_t> promptRecords;

@@ -2,10 +2,10 @@
 
 #include "core/collection/session/PackageLayout.hpp"
 #include "inspect/AuditDetectors.hpp"
+#include "inspect/MaskedValue.hpp"
 #include "inspect/PackageSchema.hpp"
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 namespace OBXPrivacyAudit {
@@ -43,12 +43,8 @@ class Auditor {
 public:
     explicit Auditor(const PackageContents& contents)
         : contents_(contents)
-    {
-        if (const Json* manifest = contents.document(OBXPackageLayout::manifest))
-            if (const auto contact = manifest->find("sharingContact");
-                contact != manifest->end() && contact->is_string())
-                contact_ = contact->get<std::string>();
-    }
+        , allowed_(OBXMaskedValue::allowances(contents))
+    { }
 
     Findings run()
     {
@@ -66,37 +62,49 @@ private:
             names += "\n" + name;
         for (const auto& name : contents_.archive.refused)
             names += "\n" + name;
-        for (const auto& detection : OBXAuditDetectors::scan(names))
+        for (const auto& detection : OBXAuditDetectors::scan(names, { {}, allowed_.collectionID }))
             add(detection.check, "(entry names)", std::nullopt, "", detection.detail);
+        for (const auto& [place, bytes] : contents_.archive.hiddenBytes)
+            for (const auto& detection : OBXAuditDetectors::scan(bytes, { {}, allowed_.collectionID }))
+                add(detection.check, "(" + place + ")", std::nullopt, "", detection.detail);
+        // Fails closed: what could not be read cannot be called clean.
+        if (contents_.archive.files.empty())
+            add("not-searched", "", std::nullopt, "", "The archive holds no file the audit could search.");
+        for (const auto& place : contents_.archive.unsearched)
+            add("not-searched", place, std::nullopt, "",
+                "The entry's bytes could not be read, so the audit could not search them.");
     }
 
     void auditFile(const std::string& name, const PackageFile& file)
     {
         // The support contact is the collector's own address, in the manifest and the read-me.
-        const std::string_view allowed
-            = file.kind == FileKind::manifest || file.kind == FileKind::readMe ? std::string_view(contact_) : "";
+        const AuditAllowances allowed { file.kind == FileKind::manifest || file.kind == FileKind::readMe
+                ? std::string_view(allowed_.contact)
+                : std::string_view(),
+            allowed_.collectionID };
         // Checks already found in a unit's decoded strings are not repeated for its raw lines.
-        std::map<std::int64_t, std::set<std::string_view>> decodedChecks;
+        std::set<std::string_view> documentChecks;
         if (file.document)
-            auditValue(name, std::nullopt, *file.document, file.kind, allowed, decodedChecks[0]);
-        for (const auto& record : file.records)
-            auditValue(name, record.line, record.value, file.kind, allowed, decodedChecks[record.line]);
-        const bool document = file.document.has_value();
+            auditValue(name, std::nullopt, *file.document, file.kind, allowed, documentChecks);
+        auto record = file.records.begin();
         const std::string& bytes = contents_.bytes(file);
         std::int64_t line = 0;
         std::size_t start = 0;
         while (start < bytes.size()) {
             const auto end = std::min(bytes.find('\n', start), bytes.size());
             ++line;
-            const auto known = decodedChecks.find(document ? 0 : line);
+            std::set<std::string_view> recordChecks;
+            if (record != file.records.end() && record->line == line)
+                auditValue(name, line, (record++)->value, file.kind, allowed, recordChecks);
+            const auto& known = file.document ? documentChecks : recordChecks;
             for (const auto& detection : scanLine(std::string_view(bytes).substr(start, end - start), allowed))
-                if (known == decodedChecks.end() || !known->second.contains(detection.check))
+                if (!known.contains(detection.check))
                     add(detection.check, name, line, "", detection.detail);
             start = end + 1;
         }
     }
 
-    std::vector<Detection> scanLine(std::string_view text, std::string_view allowed) const
+    std::vector<Detection> scanLine(std::string_view text, const AuditAllowances& allowed) const
     {
         if (text.size() <= windowBytes)
             return OBXAuditDetectors::scan(text, allowed);
@@ -109,7 +117,7 @@ private:
     }
 
     void auditValue(const std::string& name, std::optional<std::int64_t> line, const Json& value, FileKind kind,
-        std::string_view allowed, std::set<std::string_view>& checks)
+        const AuditAllowances& allowed, std::set<std::string_view>& checks)
     {
         walkStrings(value, KeyPath(), [&](const std::string& text, const KeyPath& path) {
             for (const auto& detection : OBXAuditDetectors::scan(text, allowed)) {
@@ -157,7 +165,7 @@ private:
     }
 
     const PackageContents& contents_;
-    std::string contact_;
+    OBXMaskedValue::PackageAllowances allowed_;
     Findings findings_;
 };
 

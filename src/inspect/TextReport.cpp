@@ -1,6 +1,7 @@
 #include "inspect/TextReport.hpp"
 
 #include "core/support/Utf8.hpp"
+#include "inspect/ReorderingCharacters.hpp"
 
 #include <map>
 
@@ -38,17 +39,59 @@ void findings(std::string& out, std::string_view label, const Findings& list, st
         line(out, label, std::string(clean));
         return;
     }
-    line(out, label, "failed with " + std::to_string(list.size()) + (list.size() == 1 ? " finding" : " findings"));
+    const std::size_t total = list.total();
+    line(out, label, "failed with " + std::to_string(total) + (total == 1 ? " finding" : " findings"));
     std::map<std::string, std::vector<const Finding*>> byCheck;
     for (const auto& finding : list)
         byCheck[finding.check].push_back(&finding);
-    for (const auto& [check, found] : byCheck) {
-        out += "  " + check + " (" + std::to_string(found.size()) + ")\n";
+    for (const auto& [check, count] : list.countsByCheck()) {
+        const auto& found = byCheck[check];
+        out += "  " + check + " (" + std::to_string(count) + ")\n";
         for (std::size_t index = 0; index < found.size() && index < listedPerCheck; ++index)
             out += "    " + location(*found[index]) + ": " + found[index]->detail + "\n";
-        if (found.size() > listedPerCheck)
-            out += "    and " + std::to_string(found.size() - listedPerCheck) + " more\n";
+        if (count > listedPerCheck)
+            out += "    and " + std::to_string(count - listedPerCheck) + " more\n";
     }
+}
+
+std::string_view agreementText(StallVerdict::Agreement agreement)
+{
+    switch (agreement) {
+    case StallVerdict::Agreement::agrees:
+        return "agrees with obx-inspect's own pairing of the lifecycle";
+    case StallVerdict::Agreement::disagrees:
+        return "DISAGREES with obx-inspect's own pairing of the lifecycle";
+    case StallVerdict::Agreement::noSummary:
+        break;
+    }
+    return "absent";
+}
+
+void verdict(std::string& out, const StallVerdict& verdict)
+{
+    out += "Stall verdict\n";
+    if (verdict.markers.empty())
+        out += "  No stall was marked.\n";
+    if (verdict.unlistedMarkers > 0)
+        out += "  The " + std::to_string(verdict.unlistedMarkers) + " earliest markers are not listed.\n";
+    for (const auto& marker : verdict.markers) {
+        out += "  Stall marked at " + marker.utc + " (local " + marker.local.value_or("time unknown") + ")\n";
+        if (marker.waits.empty() && !verdict.lifecycleEvidence)
+            out += "    no lifecycle evidence: the lifecycle sources were unavailable\n";
+        else if (marker.waits.empty())
+            out += "    no wait was open in the retained lifecycle events\n";
+        for (const auto& wait : marker.waits)
+            out += "    open " + wait.kind + ", session " + wait.session + ", request " + wait.request + ", started "
+                + wait.startedAt + ", last activity " + wait.lastActivityAt.value_or("none seen") + ", quiet "
+                + OBXStallVerdict::quietText(wait.quietSeconds) + "\n";
+        if (marker.unlistedWaits > 0)
+            out += "    and " + std::to_string(marker.unlistedWaits) + " more open waits\n";
+    }
+    line(out, "  Lifecycle limit",
+        !verdict.lifecycleLimitReached       ? "unknown"
+            : *verdict.lifecycleLimitReached ? "reached: older lifecycle events were dropped"
+                                             : "not reached");
+    line(out, "  Stall summary", std::string(agreementText(verdict.agreement)));
 }
 
 } // namespace
@@ -60,7 +103,7 @@ std::string terminalSafe(std::string_view raw, std::size_t limit)
     std::size_t characters = 0;
     for (std::size_t index = 0; index < text.size();) {
         const auto lead = static_cast<unsigned char>(text[index]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t length = OBXReorderingCharacters::length(lead);
         const std::string_view character = std::string_view(text).substr(index, length);
         index += length;
         if (++characters > limit) {
@@ -69,12 +112,7 @@ std::string terminalSafe(std::string_view raw, std::size_t limit)
         }
         const bool control = lead < 0x20 || lead == 0x7F
             || (character.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0);
-        // U+202A to U+202E and U+2066 to U+2069 reorder what follows them on screen.
-        const bool bidi = character.size() == 3 && lead == 0xE2
-            && ((character[1] == '\x80' && static_cast<unsigned char>(character[2]) >= 0xAA
-                    && static_cast<unsigned char>(character[2]) <= 0xAE)
-                || (character[1] == '\x81' && static_cast<unsigned char>(character[2]) >= 0xA6
-                    && static_cast<unsigned char>(character[2]) <= 0xA9));
+        const bool bidi = OBXReorderingCharacters::reorders(character);
         out += control || bidi ? std::string("?") : std::string(character);
     }
     return out;
@@ -84,6 +122,7 @@ std::string render(const Inspection& inspection)
 {
     const auto& summary = inspection.summary;
     std::string out = "Corvantide diagnostic package " + terminalSafe(inspection.packageName) + "\n";
+    verdict(out, inspection.verdict);
     line(out, "Collector", value(summary.collectorVersion) + " (build " + value(summary.collectorBuild) + ")");
     line(out, "Collection ID", value(summary.collectionID));
     line(out, "Started", value(summary.startedAt));
@@ -105,9 +144,9 @@ std::string render(const Inspection& inspection)
     line(out, "Operating system",
         value(summary.operatingSystem) + (summary.architecture ? ", " + terminalSafe(*summary.architecture) : ""));
     std::string sources;
-    for (const auto& source : summary.unavailableSources)
+    for (const auto& source : summary.unavailableSources.value_or(std::vector<std::string>()))
         sources += (sources.empty() ? "" : ", ") + terminalSafe(source, 64);
-    line(out, "Sources unavailable", sources.empty() ? "none" : sources);
+    line(out, "Sources unavailable", !summary.unavailableSources ? "unknown" : sources.empty() ? "none" : sources);
     if (const auto& coverage = summary.logCoverage)
         line(out, "Log coverage",
             std::to_string(coverage->logs) + " logs: " + std::to_string(coverage->observed) + " observed, "

@@ -1,6 +1,7 @@
 #include "inspect/Timeline.hpp"
 
 #include "core/collection/session/PackageLayout.hpp"
+#include "inspect/MaskedValue.hpp"
 
 #include <algorithm>
 #include <map>
@@ -111,28 +112,44 @@ std::optional<std::int64_t> proxyPort(const PackageContents& contents)
     })->first;
 }
 
+// Only one process can own a port; a few names say all there is to say about the rest.
+constexpr std::size_t maximumOwnerNames = 8;
+
 void portOwners(const PackageContents& contents, TimelineModel& model)
 {
     model.proxyPort = proxyPort(contents);
     if (!model.proxyPort)
         return;
+    const auto allowed = OBXMaskedValue::allowances(contents);
     for (const auto& record : contents.records(OBXPackageLayout::ownershipTimeline)) {
         const std::string* time = stringAt(record.value, "observedAt");
         const auto at = time ? parseTime(*time) : std::nullopt;
         const auto listeners = record.value.find("listeners");
         if (!at || listeners == record.value.end() || !listeners->is_array())
             continue;
-        std::string owner;
+        std::vector<std::string> names;
+        std::size_t unnamed = 0;
         for (const auto& listener : *listeners) {
             if (!listener.is_object() || integerAt(listener, "port") != model.proxyPort)
                 continue;
             const std::string* executable = stringAt(listener, "executable");
             const auto pid = integerAt(listener, "pid");
-            std::string name = (executable && !executable->empty() ? *executable : "unknown")
+            std::string name
+                = (executable && !executable->empty() ? OBXMaskedValue::shown(*executable, allowed.view()).substr(0, 80)
+                                                      : "unknown")
                 + (pid ? " (" + std::to_string(*pid) + ")" : "");
-            if (owner.find(name) == std::string::npos)
-                owner += (owner.empty() ? "" : ", ") + name;
+            if (std::find(names.begin(), names.end(), name) != names.end())
+                continue;
+            if (names.size() < maximumOwnerNames)
+                names.push_back(std::move(name));
+            else
+                ++unnamed;
         }
+        std::string owner;
+        for (const auto& name : names)
+            owner += (owner.empty() ? "" : ", ") + name;
+        if (unnamed > 0)
+            owner += " and " + std::to_string(unnamed) + " more";
         if (model.portOwners.empty() || model.portOwners.back().owner != owner)
             model.portOwners.push_back({ *at, owner });
     }
@@ -166,6 +183,9 @@ TimelineModel build(const PackageContents& contents)
         else
             model.samples.push_back(*at);
     }
+    for (const auto& marker : model.markers)
+        model.markerTimes.push_back(marker.at);
+    std::sort(model.markerTimes.begin(), model.markerTimes.end());
     pairWaits(contents, model);
     portOwners(contents, model);
     return model;
@@ -180,6 +200,12 @@ std::optional<OBXTime> TimelineWait::lastActivityBefore(OBXTime instant) const
         if (at <= instant)
             last = at;
     return last;
+}
+
+bool TimelineModel::openAtAnyMarker(const TimelineWait& wait) const
+{
+    const auto next = std::lower_bound(markerTimes.begin(), markerTimes.end(), wait.start);
+    return next != markerTimes.end() && (!wait.end || *next < *wait.end);
 }
 
 std::optional<std::pair<OBXTime, OBXTime>> TimelineModel::span() const

@@ -40,11 +40,15 @@ struct TimelineModel {
     std::optional<OBXTime> collectionEnd;
     std::vector<OBXTime> samples;
     std::vector<TimelineMarker> markers;
+    // The markers' instants in order, for finding the waits open at any of them.
+    std::vector<OBXTime> markerTimes;
     // Session hashes in the order of their first wait.
     std::vector<std::string> sessions;
     std::vector<TimelineWait> waits;
     std::optional<std::int64_t> proxyPort;
     std::vector<PortOwner> portOwners;
+
+    bool openAtAnyMarker(const TimelineWait& wait) const;
 
     // The earliest and latest instants of everything above; absent for an empty model.
     std::optional<std::pair<OBXTime, OBXTime>> span() const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <set>
 
 namespace OBXTimelineSvg {
 namespace {
@@ -19,6 +20,10 @@ constexpr double sessionGap = 10;
 constexpr std::size_t maximumSessions = 12;
 // A package's retained lifecycle is bounded; the drawing is bounded on top of that.
 constexpr std::size_t maximumBars = 3000;
+// The latest markers are drawn, and each open wait's quiet time up to them, within bounds.
+constexpr std::size_t maximumMarkers = 40;
+constexpr std::size_t maximumQuietLines = 600;
+constexpr std::size_t maximumPortBands = 1000;
 constexpr std::array<std::string_view, 3> kinds = { "stream", "tool", "approval" };
 constexpr std::size_t ownerColours = 6;
 
@@ -64,47 +69,63 @@ private:
     OBXTime to_;
 };
 
-std::string axis(const Canvas& canvas, double height)
+// About eight ticks whatever the span, from a second to ten thousand years.
+std::int64_t tickStep(const Canvas& canvas)
 {
-    constexpr std::array<int, 16> steps
+    constexpr std::array<std::int64_t, 16> steps
         = { 1, 5, 10, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400 };
-    const double span = std::chrono::duration<double>(canvas.to() - canvas.from()).count();
-    int step = steps.back();
-    for (const int candidate : steps)
-        if (span / candidate <= 8) {
-            step = candidate;
-            break;
-        }
-    std::string out = "<g class=\"axis\">";
-    const auto first = std::chrono::ceil<std::chrono::seconds>(canvas.from());
-    const auto start
-        = std::chrono::sys_seconds(std::chrono::seconds((first.time_since_epoch().count() + step - 1) / step * step));
-    for (auto tick = start; tick <= canvas.to(); tick += std::chrono::seconds(step)) {
-        const std::string at = number(canvas.x(tick));
-        out += "<line class=\"grid\" x1=\"" + at + "\" x2=\"" + at + "\" y1=\"" + number(axisHeight - 6) + "\" y2=\""
-            + number(height) + "\"/>";
-        out += "<text class=\"tick\" x=\"" + at + "\" y=\"14\" text-anchor=\"middle\">"
-            + OBXHtmlText::escape(clock(tick, step < 60)) + "</text>";
-    }
-    return out + "</g>";
+    const auto span = std::chrono::duration_cast<std::chrono::seconds>(canvas.to() - canvas.from()).count();
+    for (const auto candidate : steps)
+        if (span / candidate <= 8)
+            return candidate;
+    const std::int64_t days = span / 86400 / 8 + 1;
+    return days * 86400;
 }
 
-bool openAtAnyMarker(const TimelineModel& model, const TimelineWait& wait)
+// A tick names its day when the drawing spans more than one.
+std::string tickLabel(std::chrono::sys_seconds tick, std::int64_t step, bool severalDays)
 {
-    return std::any_of(model.markers.begin(), model.markers.end(),
-        [&](const TimelineMarker& marker) { return wait.openAt(marker.at); });
+    const std::string text = OBXTimeText::iso8601(tick);
+    if (step >= 86400)
+        return text.substr(0, 10);
+    const std::string time = text.substr(11, step < 60 ? 8 : 5);
+    return severalDays ? text.substr(5, 5) + " " + time : time;
+}
+
+std::string axis(const Canvas& canvas, double height)
+{
+    const std::int64_t step = tickStep(canvas);
+    const bool severalDays
+        = std::chrono::floor<std::chrono::days>(canvas.from()) != std::chrono::floor<std::chrono::days>(canvas.to());
+    std::string out = "<g class=\"axis\">";
+    const auto first = std::chrono::ceil<std::chrono::seconds>(canvas.from()).time_since_epoch().count();
+    const auto offset = ((first % step) + step) % step;
+    auto tick = std::chrono::sys_seconds(std::chrono::seconds(offset == 0 ? first : first + step - offset));
+    for (; tick <= canvas.to(); tick += std::chrono::seconds(step)) {
+        const double x = canvas.x(tick);
+        const std::string at = number(x);
+        out += "<line class=\"grid\" x1=\"" + at + "\" x2=\"" + at + "\" y1=\"" + number(axisHeight - 6) + "\" y2=\""
+            + number(height) + "\"/>";
+        // Labels near either edge are anchored inwards so that they stay inside the drawing.
+        const char* anchor = x > width - 50 ? "end" : x < gutter + 30 ? "start" : "middle";
+        out += "<text class=\"tick\" x=\"" + at + "\" y=\"14\" text-anchor=\"" + anchor + "\">"
+            + OBXHtmlText::escape(tickLabel(tick, step, severalDays)) + "</text>";
+    }
+    return out + "</g>";
 }
 
 // Sessions with a wait open at a marker first, then in order of appearance.
 std::vector<std::string> drawnSessions(const TimelineModel& model)
 {
-    std::vector<std::string> sessions = model.sessions;
-    std::stable_partition(sessions.begin(), sessions.end(), [&](const std::string& session) {
-        return std::any_of(model.waits.begin(), model.waits.end(),
-            [&](const TimelineWait& wait) { return wait.session == session && openAtAnyMarker(model, wait); });
-    });
-    if (sessions.size() > maximumSessions)
-        sessions.resize(maximumSessions);
+    std::set<std::string_view> stalled;
+    for (const auto& wait : model.waits)
+        if (model.openAtAnyMarker(wait))
+            stalled.insert(wait.session);
+    std::vector<std::string> sessions;
+    for (const bool open : { true, false })
+        for (const auto& session : model.sessions)
+            if (sessions.size() < maximumSessions && stalled.contains(session) == open)
+                sessions.push_back(session);
     return sessions;
 }
 
@@ -149,6 +170,12 @@ public:
             out += " " + std::to_string(model_.sessions.size() - sessions.size()) + " further sessions are not drawn.";
         if (skippedBars_ > 0)
             out += " " + std::to_string(skippedBars_) + " further waits are not drawn.";
+        if (firstDrawnMarker_ > 0)
+            out += " The " + std::to_string(firstDrawnMarker_) + " earliest stall markers are not drawn.";
+        if (skippedQuietLines_ > 0)
+            out += " " + std::to_string(skippedQuietLines_) + " further quiet times are not drawn.";
+        if (skippedPortBands_ > 0)
+            out += " " + std::to_string(skippedPortBands_) + " further changes of the port's owner are not drawn.";
         return out + "</figcaption></figure>";
     }
 
@@ -167,8 +194,10 @@ private:
     std::string samplesRow(double y) const
     {
         std::string out = label("Samples", y + 11);
+        // One line per pixel column at most, however many samples share it.
+        std::set<long> columns;
         for (const auto at : model_.samples)
-            if (canvas_.inRange(at))
+            if (canvas_.inRange(at) && columns.insert(static_cast<long>(canvas_.x(at))).second)
                 out += "<line class=\"sample\" x1=\"" + number(canvas_.x(at)) + "\" x2=\"" + number(canvas_.x(at))
                     + "\" y1=\"" + number(y + 2) + "\" y2=\"" + number(y + 16) + "\"/>";
         return out;
@@ -193,8 +222,8 @@ private:
         const OBXTime end = wait.end.value_or(canvas_.to());
         if (!canvas_.overlaps(wait.start, end))
             return "";
-        const bool open = openAtAnyMarker(model_, wait);
-        if (!open && drawnBars_ >= maximumBars) {
+        const bool open = model_.openAtAnyMarker(wait);
+        if (drawnBars_ >= maximumBars) {
             ++skippedBars_;
             return "";
         }
@@ -212,13 +241,19 @@ private:
 
     // For each marker the wait was open at: a dashed line from its last activity (or its start)
     // to the marker, and a dot at the last activity.
-    std::string lastActivity(const TimelineWait& wait, double top) const
+    std::string lastActivity(const TimelineWait& wait, double top)
     {
         std::string out;
         const std::string middle = number(top + laneHeight / 2);
-        for (const auto& marker : model_.markers) {
+        for (std::size_t index = firstDrawnMarker_; index < model_.markers.size(); ++index) {
+            const auto& marker = model_.markers[index];
             if (!wait.openAt(marker.at))
                 continue;
+            if (drawnQuietLines_ >= maximumQuietLines) {
+                ++skippedQuietLines_;
+                continue;
+            }
+            ++drawnQuietLines_;
             const auto last = wait.lastActivityBefore(marker.at);
             const double from = canvas_.x(last.value_or(wait.start));
             out += "<line class=\"idle\" x1=\"" + number(from) + "\" x2=\"" + number(canvas_.x(marker.at)) + "\" y1=\""
@@ -231,7 +266,7 @@ private:
         return out;
     }
 
-    std::string portRow(double y) const
+    std::string portRow(double y)
     {
         std::string out = label("Port " + std::to_string(*model_.proxyPort), y + 12);
         std::vector<std::string> owners;
@@ -241,6 +276,11 @@ private:
                                                                      : model_.collectionEnd.value_or(canvas_.to());
             if (!canvas_.overlaps(owner.from, end))
                 continue;
+            if (drawnPortBands_ >= maximumPortBands) {
+                ++skippedPortBands_;
+                continue;
+            }
+            ++drawnPortBands_;
             std::string colour = "owner-none";
             if (!owner.owner.empty()) {
                 auto found = std::find(owners.begin(), owners.end(), owner.owner);
@@ -261,7 +301,7 @@ private:
     std::string markers(double height) const
     {
         std::string out;
-        for (std::size_t index = 0; index < model_.markers.size(); ++index) {
+        for (std::size_t index = firstDrawnMarker_; index < model_.markers.size(); ++index) {
             const auto& marker = model_.markers[index];
             if (!canvas_.inRange(marker.at))
                 continue;
@@ -285,8 +325,13 @@ private:
 
     const TimelineModel& model_;
     const Canvas& canvas_;
+    std::size_t firstDrawnMarker_ = model_.markers.size() > maximumMarkers ? model_.markers.size() - maximumMarkers : 0;
     std::size_t drawnBars_ = 0;
     std::size_t skippedBars_ = 0;
+    std::size_t drawnQuietLines_ = 0;
+    std::size_t skippedQuietLines_ = 0;
+    std::size_t drawnPortBands_ = 0;
+    std::size_t skippedPortBands_ = 0;
 };
 
 } // namespace

@@ -1,14 +1,31 @@
 #include "core/collection/session/OBXRelease.hpp"
-#include "core/support/OBXSafeIO.hpp"
 #include "inspect/HtmlReport.hpp"
 #include "inspect/InspectOptions.hpp"
 #include "inspect/Inspection.hpp"
 #include "inspect/JsonReport.hpp"
+#include "inspect/PackageInput.hpp"
+#include "inspect/ReportFile.hpp"
 #include "inspect/ReportViewer.hpp"
 #include "inspect/TextReport.hpp"
 
 #include <cstdio>
 #include <exception>
+
+namespace {
+
+int refuse(const std::string& what, const std::filesystem::path& path, const std::string& why)
+{
+    std::fprintf(stderr, "obx-inspect: %s %s: %s.\n", what.c_str(), OBXTextReport::terminalSafe(path.string()).c_str(),
+        why.c_str());
+    return static_cast<int>(InspectExit::usage);
+}
+
+std::string displayName(const std::filesystem::path& package)
+{
+    return package == OBXPackageInput::standardInput ? "(standard input)" : package.filename().string();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -30,13 +47,22 @@ int main(int argc, char* argv[])
         break;
     }
 
-    const Inspection inspection
-        = OBXInspection::inspect(options.package, options.audit ? AuditRequest::run : AuditRequest::skip);
+    // Refused before anything is read, so that swapped arguments never cost the package.
+    if (options.html)
+        if (const auto why = OBXReportFile::refusal(*options.html))
+            return refuse("the HTML report will not be written to", *options.html, *why);
+    const ReadBudget budget;
+    const PackageInput input = OBXPackageInput::load(options.package, budget.archiveBytes);
+    if (!input.loaded())
+        return refuse("cannot read the package", options.package, input.problem);
+
+    const Inspection inspection = OBXInspection::inspectBytes(
+        displayName(options.package), input.bytes, options.audit ? AuditRequest::run : AuditRequest::skip, budget);
     const std::string report = options.json ? OBXJsonReport::render(inspection) : OBXTextReport::render(inspection);
     std::fputs(report.c_str(), stdout);
     if (options.html) {
         try {
-            OBXSafeIO::write(OBXHtmlReport::render(inspection), *options.html);
+            OBXReportFile::writeNew(OBXHtmlReport::render(inspection), *options.html);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "obx-inspect: the HTML report could not be written: %s\n",
                 OBXTextReport::terminalSafe(error.what()).c_str());

@@ -63,6 +63,7 @@ TEST(CollectorPackage, SummarisesWhatTheManifestAndTheSnapshotsSay)
 
     const std::string text = OBXTextReport::render(inspection);
     EXPECT_NE(text.find("Marked stalls       1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Stall summary     agrees with obx-inspect's own pairing"), std::string::npos) << text;
     EXPECT_NE(text.find("Checks              passed\n"), std::string::npos) << text;
     const Json json = Json::parse(OBXJsonReport::render(inspection));
     EXPECT_EQ(json["summary"]["samples"], 3);

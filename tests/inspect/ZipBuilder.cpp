@@ -8,13 +8,26 @@
 
 ZipBuilder& ZipBuilder::add(std::string name, std::string content, Kind kind)
 {
-    entries_.push_back({ std::move(name), std::move(content), kind, false });
+    entries_.push_back({ std::move(name), std::move(content), kind, false, {}, {} });
     return *this;
 }
 
 ZipBuilder& ZipBuilder::addEncrypted(std::string name, std::string content)
 {
-    entries_.push_back({ std::move(name), std::move(content), Kind::file, true });
+    entries_.push_back({ std::move(name), std::move(content), Kind::file, true, {}, {} });
+    return *this;
+}
+
+ZipBuilder& ZipBuilder::withHiddenBytes(std::string comment, std::string extraField)
+{
+    entries_.back().comment = std::move(comment);
+    entries_.back().extraField = std::move(extraField);
+    return *this;
+}
+
+ZipBuilder& ZipBuilder::archiveComment(std::string comment)
+{
+    archiveComment_ = std::move(comment);
     return *this;
 }
 
@@ -40,10 +53,19 @@ std::string ZipBuilder::bytes() const
         }
         if (index < 0)
             throw std::runtime_error("cannot add an entry");
+        const auto at = static_cast<zip_uint64_t>(index);
+        if (!entry.comment.empty())
+            zip_file_set_comment(archive, at, entry.comment.data(), static_cast<zip_uint16_t>(entry.comment.size()), 0);
+        if (!entry.extraField.empty())
+            zip_file_extra_field_set(archive, at, 0x7A7A, ZIP_EXTRA_FIELD_NEW,
+                reinterpret_cast<const zip_uint8_t*>(entry.extraField.data()),
+                static_cast<zip_uint16_t>(entry.extraField.size()), ZIP_FL_CENTRAL);
         const mode_t type = entry.kind == Kind::symlink ? S_IFLNK : entry.kind == Kind::directory ? S_IFDIR : S_IFREG;
         zip_file_set_external_attributes(
             archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, static_cast<zip_uint32_t>(type | 0600) << 16);
     }
+    if (!archiveComment_.empty())
+        zip_set_archive_comment(archive, archiveComment_.data(), static_cast<zip_uint16_t>(archiveComment_.size()));
     if (zip_close(archive) != 0)
         throw std::runtime_error("cannot write the archive");
     zip_source_open(buffer);

@@ -15,16 +15,23 @@ public:
         std::string content;
         Kind kind = Kind::file;
         bool encrypted = false;
+        // The entry's comment and one extra field (identifier 0x7A7A) of the central header.
+        std::string comment;
+        std::string extraField;
     };
 
     ZipBuilder& add(std::string name, std::string content, Kind kind = Kind::file);
     ZipBuilder& addEncrypted(std::string name, std::string content);
+    // Sets the comment and extra field of the entry added last.
+    ZipBuilder& withHiddenBytes(std::string comment, std::string extraField);
+    ZipBuilder& archiveComment(std::string comment);
 
     // The archive's bytes; throws when libzip refuses.
     std::string bytes() const;
 
 private:
     std::vector<Entry> entries_;
+    std::string archiveComment_;
 };
 
 namespace ZipPatch {
