@@ -1,5 +1,6 @@
 #include "FindingText.hpp"
 #include "ZipBuilder.hpp"
+#include "core/privacy/SecretCatalogue.hpp"
 #include "core/support/Json.hpp"
 #include "inspect/Inspection.hpp"
 #include "inspect/JsonReport.hpp"
@@ -63,6 +64,22 @@ TEST(AuditPlantedValues, EveryPlantedValueIsNamedByFilePlaceAndKindAndNeverPrint
         }
         const std::string reports = OBXTextReport::render(inspection) + OBXJsonReport::render(inspection);
         EXPECT_EQ(reports.find(value), std::string::npos) << value;
+    }
+}
+
+// Whatever the collector's catalogue knows as a secret, the audit finds too, and never repeats.
+TEST(AuditPlantedValues, EveryCatalogueExampleIsFoundAndNeverPrinted)
+{
+    for (const auto& format : OBXPrivacy::secretCatalogue()) {
+        const std::string value(format.example);
+        const Inspection inspection
+            = OBXInspection::inspectBytes("plantedValues.cvdiag", packageWith(value, "claude"), AuditRequest::run);
+        ASSERT_TRUE(inspection.audit);
+        const bool found = std::any_of(inspection.audit->begin(), inspection.audit->end(),
+            [](const Finding& f) { return f.file == "selection.json" && !f.check.empty() && !f.detail.empty(); });
+        EXPECT_TRUE(found) << format.name << "\n" << describe(*inspection.audit);
+        const std::string reports = OBXTextReport::render(inspection) + OBXJsonReport::render(inspection);
+        EXPECT_EQ(reports.find(value), std::string::npos) << format.name;
     }
 }
 
