@@ -128,6 +128,9 @@ public:
     // Verifies one copy in the background unless its verification is already running; the result
     // replaces the entry with the same `id`.
     void checkInstallation(const OBXInstallation& installation);
+    // For quitting: discoveries and verifications not yet started never start; running ones end
+    // as their tools are stopped, and no result is shown.
+    void dropQueuedBackgroundWork() { background_.dropQueued(); }
 
 signals:
     void phaseChanged();
