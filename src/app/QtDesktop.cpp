@@ -168,7 +168,7 @@ void QtDesktop::openPackageReport(
     // Unparented, so that a report still opening when the window quits is left to finish.
     auto* inspector = new QProcess;
     inspector->setProgram(program);
-    inspector->setArguments({ QStringLiteral("--open"), qtPath(package) });
+    inspector->setArguments({ QStringLiteral("--audit"), QStringLiteral("--open"), qtPath(package) });
     // Its text summary is for a terminal; its complaints join the collector's own.
     inspector->setStandardInputFile(QProcess::nullDevice());
     inspector->setStandardOutputFile(QProcess::nullDevice());
@@ -183,7 +183,8 @@ void QtDesktop::openPackageReport(
             failed(ReportFailure::inspectorFailed);
     });
     QObject::connect(inspector, &QProcess::finished, receiver, [failed](int code, QProcess::ExitStatus status) {
-        if (status != QProcess::NormalExit || code != 0)
+        // 1 says the checks or the audit found something, which the report shows.
+        if (status != QProcess::NormalExit || (code != 0 && code != 1))
             failed(ReportFailure::inspectorFailed);
     });
     QObject::connect(inspector, &QProcess::finished, inspector, &QObject::deleteLater);

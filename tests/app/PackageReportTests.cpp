@@ -84,17 +84,27 @@ TEST(PackageReport, theDesktopRunsTheInspectorOnThePackageAndReportsItsFailures)
     desktop.openPackageReport(package, &receiver, record);
     EXPECT_EQ(failures, std::vector<ReportFailure> { ReportFailure::inspectorMissing });
 
-    failures.clear();
-    writeProgram(onPath / "obx-inspect",
-        "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments.string() + "'\necho 'summary for a terminal'\n");
-    desktop.openPackageReport(package, &receiver, record);
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(arguments); }));
-    runEventLoop(200ms);
-    EXPECT_EQ(readFile(arguments), "--open\n" + package.string() + "\n");
-    EXPECT_TRUE(failures.empty());
-
-    writeProgram(onPath / "obx-inspect", "#!/bin/sh\nexit 1\n");
-    desktop.openPackageReport(package, &receiver, record);
-    EXPECT_TRUE(waitUntil([&] { return !failures.empty(); }));
-    EXPECT_EQ(failures, std::vector<ReportFailure> { ReportFailure::inspectorFailed });
+    // The report is shown when every check passed and when something was found; the other
+    // statuses say it was not, as a crash does.
+    const std::pair<const char*, bool> endings[]
+        = { { "exit 0", true }, { "exit 1", true }, { "exit 2", false }, { "exit 4", false }, { "kill -9 $$", false } };
+    for (const auto& [ending, shown] : endings) {
+        failures.clear();
+        std::filesystem::remove(arguments);
+        // A new file each time: one still run by the last call cannot be rewritten.
+        std::filesystem::remove(onPath / "obx-inspect");
+        writeProgram(onPath / "obx-inspect",
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments.string() + ".new'\n/bin/mv '" + arguments.string()
+                + ".new' '" + arguments.string() + "'\necho 'summary for a terminal'\n" + ending + "\n");
+        desktop.openPackageReport(package, &receiver, record);
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(arguments); })) << ending;
+        EXPECT_EQ(readFile(arguments), "--audit\n--open\n" + package.string() + "\n") << ending;
+        if (shown) {
+            runEventLoop(300ms);
+            EXPECT_TRUE(failures.empty()) << ending;
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return !failures.empty(); })) << ending;
+            EXPECT_EQ(failures, std::vector<ReportFailure> { ReportFailure::inspectorFailed }) << ending;
+        }
+    }
 }
