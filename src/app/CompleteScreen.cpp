@@ -4,6 +4,7 @@
 #include "app/ElidedLabel.hpp"
 #include "app/Look.hpp"
 #include "app/SymbolText.hpp"
+#include "controller/CollectorMessages.hpp"
 #include "core/collection/session/OBXSettings.hpp"
 #include "core/platform/DesktopWords.hpp"
 #include "core/platform/Directories.hpp"
@@ -21,6 +22,7 @@ CompleteScreen::CompleteScreen(CollectorModel& model, AppDesktop& desktop, QWidg
     , packageFolder_(new ElidedLabel(this))
     , reveal_(new QPushButton(
           QStringLiteral("Show Package in %1").arg(QString::fromStdString(OBXDesktopWords::fileBrowser())), this))
+    , review_(new QPushButton(QStringLiteral("Review Contents…"), this))
     , promptStatus_(new QLabel(this))
 {
     setObjectName(QStringLiteral("completeScreen"));
@@ -54,6 +56,9 @@ CompleteScreen::CompleteScreen(CollectorModel& model, AppDesktop& desktop, QWidg
     column->addWidget(packageFolder_);
     auto* revealRow = new QHBoxLayout;
     revealRow->addWidget(reveal_);
+    review_->setObjectName(QStringLiteral("reviewContents"));
+    review_->setToolTip(QStringLiteral("See what the package holds in your browser before you send it"));
+    revealRow->addWidget(review_);
     revealRow->addStretch(1);
     column->addLayout(revealRow);
 
@@ -68,6 +73,7 @@ CompleteScreen::CompleteScreen(CollectorModel& model, AppDesktop& desktop, QWidg
         if (const auto& archive = model_.archive())
             desktop.revealInFileBrowser(*archive);
     });
+    connect(review_, &QPushButton::clicked, this, [this, &desktop] { reviewContents(desktop); });
     connect(&model_, &CollectorModel::archiveChanged, this, &CompleteScreen::refresh);
     connect(&model_, &CollectorModel::progressChanged, this, &CompleteScreen::refresh);
     refresh();
@@ -79,6 +85,7 @@ void CompleteScreen::refresh()
     packageName_->setVisible(archive.has_value());
     packageFolder_->setVisible(archive.has_value());
     reveal_->setVisible(archive.has_value());
+    review_->setVisible(archive.has_value());
     if (archive) {
         packageName_->setFullText(QFile::decodeName(QByteArray::fromStdString(archive->filename().native())));
         packageFolder_->setFullText(
@@ -88,4 +95,19 @@ void CompleteScreen::refresh()
     promptStatus_->setVisible(progress.has_value());
     if (progress)
         promptStatus_->setText(QString::fromStdString(progress->promptStatus));
+}
+
+void CompleteScreen::reviewContents(AppDesktop& desktop)
+{
+    const auto archive = model_.archive();
+    if (!archive)
+        return;
+    model_.showWindowError(std::nullopt);
+    desktop.openPackageReport(*archive, this, [this, package = *archive](ReportFailure failure) {
+        // A later collection keeps its own error line.
+        if (model_.archive() != package)
+            return;
+        model_.showWindowError(failure == ReportFailure::inspectorMissing ? CollectorMessages::inspectorMissing
+                                                                          : CollectorMessages::inspectorFailed);
+    });
 }

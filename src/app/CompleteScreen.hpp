@@ -18,10 +18,12 @@ public:
 
 private:
     void refresh();
+    void reviewContents(AppDesktop& desktop);
 
     CollectorModel& model_;
     ElidedLabel* packageName_;
     ElidedLabel* packageFolder_;
     QPushButton* reveal_;
+    QPushButton* review_;
     QLabel* promptStatus_;
 };

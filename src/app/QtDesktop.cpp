@@ -1,9 +1,11 @@
 #include "app/QtDesktop.hpp"
 
+#include "app/InspectorProgram.hpp"
 #include "controller/DesktopPaths.hpp"
 #include "controller/PackageName.hpp"
 #include "core/platform/Directories.hpp"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -13,6 +15,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -151,4 +154,39 @@ void QtDesktop::revealInFileBrowser(const std::filesystem::path& file)
 void QtDesktop::writeMailTo(const std::string& address)
 {
     QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromStdString(address)));
+}
+
+void QtDesktop::openPackageReport(
+    const std::filesystem::path& package, QObject* receiver, std::function<void(ReportFailure)> failed)
+{
+    // Run as its own program: the window never links the inspector.
+    const QString program = inspectorProgram(QCoreApplication::applicationDirPath());
+    if (program.isEmpty()) {
+        failed(ReportFailure::inspectorMissing);
+        return;
+    }
+    // Unparented, so that a report still opening when the window quits is left to finish.
+    auto* inspector = new QProcess;
+    inspector->setProgram(program);
+    inspector->setArguments({ QStringLiteral("--audit"), QStringLiteral("--open"), qtPath(package) });
+    // Its text summary is for a terminal; its complaints join the collector's own.
+    inspector->setStandardInputFile(QProcess::nullDevice());
+    inspector->setStandardOutputFile(QProcess::nullDevice());
+    inspector->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A program that never started never finishes either.
+    QObject::connect(inspector, &QProcess::errorOccurred, inspector, [inspector](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            inspector->deleteLater();
+    });
+    QObject::connect(inspector, &QProcess::errorOccurred, receiver, [failed](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            failed(ReportFailure::inspectorFailed);
+    });
+    QObject::connect(inspector, &QProcess::finished, receiver, [failed](int code, QProcess::ExitStatus status) {
+        // 1 says the checks or the audit found something, which the report shows.
+        if (status != QProcess::NormalExit || (code != 0 && code != 1))
+            failed(ReportFailure::inspectorFailed);
+    });
+    QObject::connect(inspector, &QProcess::finished, inspector, &QObject::deleteLater);
+    inspector->start();
 }

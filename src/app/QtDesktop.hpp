@@ -23,6 +23,8 @@ public:
     void replyToPendingQuit(QuitReply reply) override;
     void revealInFileBrowser(const std::filesystem::path& file) override;
     void writeMailTo(const std::string& address) override;
+    void openPackageReport(
+        const std::filesystem::path& package, QObject* receiver, std::function<void(ReportFailure)> failed) override;
 
 private:
     QPointer<QWidget> window_;

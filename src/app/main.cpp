@@ -101,6 +101,7 @@ int main(int argc, char* argv[])
 
     // Ending: a new launch may run at once, and no tool of discovery or verification outlives the window.
     instance.release();
+    model.dropQueuedBackgroundWork();
     OBXCommand::stopAll();
     window.hide();
     if (endedBySignal) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The controller's fixed sentences. The session's own error texts never reach the user.
+// The fixed sentences of the window's error line. The session's own error texts never reach the user.
 namespace CollectorMessages {
 
 inline constexpr const char* folderNotCreated
@@ -16,5 +16,9 @@ inline constexpr const char* existingPackage
     = "Choose a new filename so an existing diagnostic package is not replaced.";
 inline constexpr const char* packageNotSaved
     = "The package could not be saved. Choose a new filename or location and try again.";
+inline constexpr const char* inspectorMissing
+    = "The package contents cannot be shown: obx-inspect was not found beside the collector or on the PATH.";
+inline constexpr const char* inspectorFailed
+    = "The package contents could not be shown: obx-inspect could not open its report in the browser.";
 
 } // namespace CollectorMessages

@@ -128,6 +128,11 @@ public:
     // Verifies one copy in the background unless its verification is already running; the result
     // replaces the entry with the same `id`.
     void checkInstallation(const OBXInstallation& installation);
+    // For quitting: discoveries and verifications not yet started never start; running ones end
+    // as their tools are stopped, and no result is shown.
+    void dropQueuedBackgroundWork() { background_.dropQueued(); }
+    // A problem the window met beside the collection, such as a report that could not be shown.
+    void showWindowError(std::optional<std::string> sentence) { setError(std::move(sentence)); }
 
 signals:
     void phaseChanged();

@@ -29,6 +29,16 @@ void WorkerThreads::post(std::function<void()> job)
     wake_.notify_one();
 }
 
+void WorkerThreads::dropQueued()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(queue_);
+    }
+    // The jobs' captures are released outside the lock.
+}
+
 void WorkerThreads::serve()
 {
     for (;;) {

@@ -26,6 +26,9 @@ public:
 
     // Queues `job` behind every job queued before it. A job that throws is abandoned.
     void post(std::function<void()> job);
+    // Forgets the jobs no worker has taken yet; running jobs finish. For quitting, when the
+    // waiting work has no one left to answer.
+    void dropQueued();
 
     // Runs `work` on a worker, then calls `completion` with its Outcome on the event-loop thread
     // that created the queue, unless `receiver` has been destroyed by then. Call it on that thread.

@@ -195,6 +195,43 @@ TEST(CollectorWindow, packagingDisablesTheControlsAndCompleteShowsThePackage)
     EXPECT_TRUE(waitUntil([&] { return sheet(window)->isVisible(); }));
 }
 
+TEST(CollectorWindow, reviewContentsOpensThePackagesReportAndSaysWhyItCouldNot)
+{
+    WindowFixture fixture;
+    auto& window = fixture.window();
+    fixture.beginWithKeyboard();
+    ASSERT_TRUE(fixture.waitForSamples(1));
+    const auto destination = fixture.downloads / "support-case.cvdiag";
+    fixture.desktop.saveAnswers.push_back(destination);
+    visibleButton(window, text("Finish & Package"))->click();
+    ASSERT_TRUE(waitUntil([&] { return fixture.model().phase() == CollectorModel::Phase::complete; }));
+
+    auto* review = visibleChild<QPushButton>(window, QStringLiteral("reviewContents"));
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(shownTitle(*review), text("Review Contents…"));
+    review->click();
+    EXPECT_EQ(fixture.desktop.reportsOpened, std::vector<std::filesystem::path> { destination });
+    EXPECT_EQ(visibleChild<SymbolText>(window, QStringLiteral("errorLine")), nullptr);
+
+    const std::pair<ReportFailure, const char*> failures[] = {
+        { ReportFailure::inspectorMissing, CollectorMessages::inspectorMissing },
+        { ReportFailure::inspectorFailed, CollectorMessages::inspectorFailed },
+    };
+    for (const auto& [failure, sentence] : failures) {
+        fixture.desktop.reportFailure = failure;
+        review->click();
+        auto* error = visibleChild<SymbolText>(window, QStringLiteral("errorLine"));
+        ASSERT_NE(error, nullptr) << sentence;
+        EXPECT_EQ(error->text(), QString::fromLatin1(sentence));
+    }
+
+    // Shown again, the report clears the last failure.
+    fixture.desktop.reportFailure.reset();
+    review->click();
+    EXPECT_EQ(visibleChild<SymbolText>(window, QStringLiteral("errorLine")), nullptr);
+    EXPECT_EQ(fixture.desktop.reportsOpened.size(), 4U);
+}
+
 TEST(CollectorWindow, aFailedBeginClosesTheSheetAndShowsTheErrorUnderTheReadyScreen)
 {
     WindowFixture fixture;

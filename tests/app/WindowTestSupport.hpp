@@ -34,6 +34,13 @@ public:
     void replyToPendingQuit(QuitReply reply) override;
     void revealInFileBrowser(const std::filesystem::path& file) override { revealed.push_back(file); }
     void writeMailTo(const std::string& address) override { mailedTo.push_back(address); }
+    void openPackageReport(
+        const std::filesystem::path& package, QObject*, std::function<void(ReportFailure)> failed) override
+    {
+        reportsOpened.push_back(package);
+        if (reportFailure)
+            failed(*reportFailure);
+    }
 
     std::optional<std::filesystem::path> downloads;
     std::deque<std::filesystem::path> saveAnswers;
@@ -42,6 +49,9 @@ public:
     std::vector<QuitReply> quitReplies;
     std::vector<std::filesystem::path> revealed;
     std::vector<std::string> mailedTo;
+    std::vector<std::filesystem::path> reportsOpened;
+    // The answer of every report opened; none means it opened.
+    std::optional<ReportFailure> reportFailure;
     std::function<void(QuitReply)> onQuitReply;
 };
 

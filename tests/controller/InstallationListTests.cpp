@@ -156,6 +156,32 @@ TEST(InstallationListTests, ResultsInReverseOrderLandInTheirOwnRows)
     EXPECT_TRUE(model.installations()[0].verified);
 }
 
+TEST(InstallationListTests, QueuedVerificationsNeverStartOnceDropped)
+{
+    // Outlive the fixture, whose pool may still run a job that uses them.
+    std::atomic<int> started = 0;
+    Gate gate;
+    ControllerFixture fixture;
+    auto& model = fixture.model();
+    std::vector<OBXInstallation> found;
+    for (int index = 0; index < BackgroundPool::maximumThreads + 4; ++index)
+        found.push_back(copy("Copy " + std::to_string(index), "1"));
+    fixture.discover = [&] { return found; };
+    fixture.verify = [&](const OBXInstallation& installation) {
+        ++started;
+        gate.wait();
+        return installation;
+    };
+    model.discoverInstallations();
+    ASSERT_TRUE(waitUntil([&] { return started == BackgroundPool::maximumThreads; }));
+
+    model.dropQueuedBackgroundWork();
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return model.checkingInstallations().size() <= 4; }));
+    runEventLoop(50ms);
+    EXPECT_EQ(started, BackgroundPool::maximumThreads);
+}
+
 TEST(InstallationListTests, CheckDuringARunningCheckDoesNothing)
 {
     ControllerFixture fixture;
