@@ -122,6 +122,8 @@ TEST_F(SystemSnapshotTest, AppendsOwnershipOnlyWhenProcessesOrPortsChange)
 {
     TemporaryDirectory programs;
     auto listener = std::make_unique<RunningListener>(programs.path(), "python3-obx-test");
+    // By its pid: a test running beside this one may start a listener of the same name.
+    const pid_t listenerPID = listener->pid();
     session().sample();
     // Samples a second apart differ in elapsed times; that alone adds no line.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
@@ -133,8 +135,9 @@ TEST_F(SystemSnapshotTest, AppendsOwnershipOnlyWhenProcessesOrPortsChange)
     const auto lines = jsonLines("ownership-timeline.jsonl");
     ASSERT_GT(lines.size(), linesWithListener) << "the listener's exit must add a line";
     EXPECT_LE(lines.size(), 3u);
-    EXPECT_TRUE(containsRecord(lines.front()["processes"], { { "executable", "python3-obx-tes" } }));
-    EXPECT_FALSE(containsRecord(lines.back()["processes"], { { "executable", "python3-obx-tes" } }));
+    EXPECT_TRUE(
+        containsRecord(lines.front()["processes"], { { "pid", listenerPID }, { "executable", "python3-obx-tes" } }));
+    EXPECT_FALSE(containsRecord(lines.back()["processes"], { { "pid", listenerPID } }));
     // Other relevant processes of this machine may come and go, but each line records a change.
     for (std::size_t index = 1; index < lines.size(); ++index) {
         Json previous = lines[index - 1];
