@@ -14,6 +14,6 @@ _obx_collect()
             ;;
     esac
     COMPREPLY=($(compgen -W '--output --samples --interval --collect-prompts --add-log
-        --list-installations --help --version' -- "$current"))
+        --recover --list-installations --help --version' -- "$current"))
 }
 complete -F _obx_collect obx-collect
