@@ -1,5 +1,7 @@
+# shellcheck shell=sh
 # Shared by the scripts that drive obx-collector on a private X server: starts Xvfb and sets DISPLAY.
-# The caller removes "$scratch" and stops "$xvfb_pid" when it ends.
+# The caller sets "$scratch", removes it and stops "$xvfb_pid" when it ends.
+# shellcheck disable=SC2154,SC2034
 start_xvfb() {
   geometry=$1
   Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -br 3>"$scratch/display" 2>"$scratch/xvfb.log" &
@@ -16,5 +18,6 @@ start_xvfb() {
 
 # Prints the id of the first mapped window whose title is exactly $1, waiting up to 30 seconds.
 wait_for_window() {
+  # shellcheck disable=SC2016 # $1 expands in the inner shell
   timeout 30 sh -c 'until xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 | grep .; do sleep 0.1; done' sh "$1"
 }
