@@ -125,14 +125,14 @@ private:
                 add(detection.check, name, line, path.text(), detection.detail);
             }
         });
-        const RecordShape* shape = OBXPackageSchema::shapeOf(kind, value);
+        const RecordShape* shape = OBXPackageFields::shapeOf(kind, value);
         if (!shape || !value.is_object())
             return;
         OBXPackageSchema::WalkEvents events {
             [](std::string_view, const KeyPath&, std::string) {},
             [&](const FieldRule& rule, const KeyPath& path, const std::string& text) {
                 if (rule.text != TextClass::free && rule.text != TextClass::enumeration
-                    && !OBXPackageSchema::fitsText(rule, text))
+                    && !OBXPackageFields::fitsText(rule, text))
                     add("free-text", name, line, path.text(), describeField(rule.text));
             },
         };
@@ -151,7 +151,7 @@ private:
             std::size_t position = 0;
             for (const auto& [key, member] : value.items()) {
                 const KeyPath memberPath = path.memberAt(key, ++position);
-                if (!OBXPackageSchema::isKnownKey(key))
+                if (!OBXPackageFields::isKnownKey(key))
                     visit(key, memberPath);
                 walkStrings(member, memberPath, visit);
             }
