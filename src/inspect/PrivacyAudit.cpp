@@ -6,7 +6,9 @@
 #include "inspect/PackageSchema.hpp"
 
 #include <algorithm>
+#include <array>
 #include <set>
+#include <unordered_map>
 
 namespace OBXPrivacyAudit {
 namespace {
@@ -104,6 +106,19 @@ private:
         }
     }
 
+    // Values repeat across records (event names, classifications, a session's hashes), so each
+    // distinct short value is scanned once for each allowance of the contact.
+    std::vector<Detection> scanValue(const std::string& text, const AuditAllowances& allowed)
+    {
+        auto& scanned = scannedValues_[allowed.contact.empty() ? 0 : 1];
+        if (const auto found = scanned.find(text); found != scanned.end())
+            return found->second;
+        auto detections = OBXAuditDetectors::scan(text, allowed);
+        if (text.size() <= maximumRememberedValueBytes && scanned.size() < maximumRememberedValues)
+            scanned.emplace(text, detections);
+        return detections;
+    }
+
     std::vector<Detection> scanLine(std::string_view text, const AuditAllowances& allowed) const
     {
         if (text.size() <= windowBytes)
@@ -120,7 +135,7 @@ private:
         const AuditAllowances& allowed, std::set<std::string_view>& checks)
     {
         walkStrings(value, KeyPath(), [&](const std::string& text, const KeyPath& path) {
-            for (const auto& detection : OBXAuditDetectors::scan(text, allowed)) {
+            for (const auto& detection : scanValue(text, allowed)) {
                 checks.insert(detection.check);
                 add(detection.check, name, line, path.text(), detection.detail);
             }
@@ -164,8 +179,12 @@ private:
         findings_.push_back({ std::string(check), file, line, std::move(path), std::string(detail) });
     }
 
+    static constexpr std::size_t maximumRememberedValueBytes = 1024;
+    static constexpr std::size_t maximumRememberedValues = 100'000;
+
     const PackageContents& contents_;
     OBXMaskedValue::PackageAllowances allowed_;
+    std::array<std::unordered_map<std::string, std::vector<Detection>>, 2> scannedValues_;
     Findings findings_;
 };
 
