@@ -106,23 +106,29 @@ private:
         }
     }
 
-    // Values repeat across records (event names, classifications, a session's hashes), so each
-    // distinct short value is scanned once for each allowance of the contact.
-    std::vector<Detection> scanValue(const std::string& text, const AuditAllowances& allowed)
+    // Texts repeat: values across records (event names, classifications, a session's hashes) and
+    // whole lines across files (a lifecycle record in its events file and in the lifecycle file),
+    // so each distinct short text is scanned once for each allowance of the contact.
+    std::vector<Detection> scanRemembered(std::string_view text, const AuditAllowances& allowed)
     {
-        auto& scanned = scannedValues_[allowed.contact.empty() ? 0 : 1];
-        if (const auto found = scanned.find(text); found != scanned.end())
+        if (text.size() > maximumRememberedBytes)
+            return OBXAuditDetectors::scan(text, allowed);
+        auto& scanned = scannedTexts_[allowed.contact.empty() ? 0 : 1];
+        std::string key(text);
+        if (const auto found = scanned.find(key); found != scanned.end())
             return found->second;
         auto detections = OBXAuditDetectors::scan(text, allowed);
-        if (text.size() <= maximumRememberedValueBytes && scanned.size() < maximumRememberedValues)
-            scanned.emplace(text, detections);
+        if (rememberedBytes_ + key.size() <= rememberedBudget) {
+            rememberedBytes_ += key.size();
+            scanned.emplace(std::move(key), detections);
+        }
         return detections;
     }
 
-    std::vector<Detection> scanLine(std::string_view text, const AuditAllowances& allowed) const
+    std::vector<Detection> scanLine(std::string_view text, const AuditAllowances& allowed)
     {
         if (text.size() <= windowBytes)
-            return OBXAuditDetectors::scan(text, allowed);
+            return scanRemembered(text, allowed);
         std::vector<Detection> all;
         for (std::size_t at = 0; at < text.size(); at += windowBytes - windowOverlap)
             for (const auto& detection : OBXAuditDetectors::scan(text.substr(at, windowBytes), allowed))
@@ -135,7 +141,7 @@ private:
         const AuditAllowances& allowed, std::set<std::string_view>& checks)
     {
         walkStrings(value, KeyPath(), [&](const std::string& text, const KeyPath& path) {
-            for (const auto& detection : scanValue(text, allowed)) {
+            for (const auto& detection : scanRemembered(text, allowed)) {
                 checks.insert(detection.check);
                 add(detection.check, name, line, path.text(), detection.detail);
             }
@@ -179,12 +185,13 @@ private:
         findings_.push_back({ std::string(check), file, line, std::move(path), std::string(detail) });
     }
 
-    static constexpr std::size_t maximumRememberedValueBytes = 1024;
-    static constexpr std::size_t maximumRememberedValues = 100'000;
+    static constexpr std::size_t maximumRememberedBytes = 1024;
+    static constexpr std::size_t rememberedBudget = std::size_t(16) << 20;
 
     const PackageContents& contents_;
     OBXMaskedValue::PackageAllowances allowed_;
-    std::array<std::unordered_map<std::string, std::vector<Detection>>, 2> scannedValues_;
+    std::array<std::unordered_map<std::string, std::vector<Detection>>, 2> scannedTexts_;
+    std::size_t rememberedBytes_ = 0;
     Findings findings_;
 };
 
