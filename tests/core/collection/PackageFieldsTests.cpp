@@ -39,7 +39,9 @@ bool hasType(const Json& value, ValueType type)
 // text, its class.
 void expectConforms(const Json& record, const RecordShape& shape, const std::string& where)
 {
-    for (const auto& [key, value] : record.items()) {
+    for (const auto& member : record.items()) {
+        const std::string& key = member.key();
+        const Json& value = member.value();
         const std::string path = where + "." + key;
         const auto rule = std::find_if(
             shape.fields.begin(), shape.fields.end(), [&](const FieldRule& field) { return field.key == key; });
