@@ -38,6 +38,7 @@ main { max-width: 1180px; margin: 0 auto; padding: 28px 24px 48px; }
 header { display: flex; align-items: baseline; justify-content: space-between; gap: 16px; flex-wrap: wrap; }
 h1 { font-size: 22px; margin: 0 0 4px; font-weight: 650; }
 h2 { font-size: 16px; margin: 0 0 12px; font-weight: 650; }
+h3 { font-size: 14px; margin: 14px 0 6px; font-weight: 650; }
 .subtitle { color: var(--muted); margin: 0; word-break: break-all; }
 .badge { display: inline-block; padding: 4px 12px; border-radius: 999px; font-weight: 600; color: #fff; }
 .badge.passed { background: var(--ok); } .badge.failed { background: var(--bad); }
@@ -45,6 +46,7 @@ section { background: var(--card); border: 1px solid var(--line); border-radius:
   margin-top: 18px; overflow-x: auto; }
 dl.summary { display: grid; grid-template-columns: max-content 1fr; gap: 6px 24px; margin: 0; }
 dl.summary dt { color: var(--muted); } dl.summary dd { margin: 0; word-break: break-word; }
+table + dl.summary, p + dl.summary { margin-top: 12px; }
 table { border-collapse: collapse; width: 100%; font-variant-numeric: tabular-nums; }
 th, td { text-align: left; padding: 5px 10px 5px 0; border-bottom: 1px solid var(--line); vertical-align: top;
   word-break: break-word; }
@@ -69,6 +71,7 @@ svg .port.owner-5 { fill: var(--o5); }
 .swatch.stream { background: var(--stream); } .swatch.tool { background: var(--tool); }
 .swatch.approval { background: var(--approval); } .swatch.open { background: var(--card); border: 2px solid var(--open); }
 .swatch.marker { background: var(--open); width: 3px; }
+table.waits th, table.waits td { white-space: nowrap; word-break: normal; }
 tr.open-at-marker td:first-child { border-left: 3px solid var(--open); padding-left: 8px; }
 )css";
 
@@ -120,6 +123,7 @@ public:
             + escape("Diagnostic package " + inspection_.packageName) + "</title><style>" + std::string(styleSheet)
             + "</style></head><body><main>";
         header();
+        verdict();
         summary();
         findings("checks", "Checks", inspection_.checks, "All checks passed.");
         if (inspection_.audit)
@@ -142,6 +146,48 @@ private:
         out_ += "<header><div><h1>Corvantide diagnostic package</h1><p class=\"subtitle\">"
             + escape(inspection_.packageName) + "</p></div><span id=\"result\" class=\"badge "
             + (passed ? "passed\">Passed" : "failed\">Failed") + "</span></header>";
+    }
+
+    // What support reads first, as the text and JSON summaries open with it.
+    void verdict()
+    {
+        const StallVerdict& verdict = inspection_.verdict;
+        out_ += "<section id=\"verdict\"><h2>Stall verdict</h2>";
+        if (verdict.markers.empty())
+            out_ += "<p class=\"muted\">No stall was marked.</p>";
+        if (verdict.unlistedMarkers > 0)
+            out_ += "<p class=\"muted\">The " + std::to_string(verdict.unlistedMarkers)
+                + " earliest markers are not listed.</p>";
+        for (std::size_t index = 0; index < verdict.markers.size(); ++index)
+            verdictMarker(verdict.markers[index], index + 1);
+        out_ += "<dl class=\"summary\">";
+        row("lifecycle-limit", "Lifecycle limit",
+            std::string(OBXStallVerdict::lifecycleLimitText(verdict.lifecycleLimitReached)));
+        row("stall-summary", "Stall summary", std::string(OBXStallVerdict::agreementText(verdict.agreement)));
+        out_ += "</dl></section>";
+    }
+
+    void verdictMarker(const StallVerdict::Marker& marker, std::size_t number)
+    {
+        out_ += "<h3>" + escape("Stall marked at " + marker.utc) + " <span class=\"muted\">"
+            + escape("(local " + marker.local.value_or("time unknown") + ")") + "</span></h3>";
+        if (marker.waits.empty()) {
+            const bool evidence = inspection_.verdict.lifecycleEvidence;
+            out_ += std::string(evidence ? "<p class=\"muted\">" : "<p class=\"bad\">")
+                + escape(evidence ? OBXStallVerdict::noOpenWait : OBXStallVerdict::noLifecycleEvidence) + "</p>";
+            return;
+        }
+        out_ += "<table class=\"waits\" id=\"verdict-marker-" + std::to_string(number)
+            + "\"><thead><tr><th>Open</th><th>Session</th><th>Request</th><th>Started</th><th>Last activity</th>"
+              "<th>Quiet</th></tr></thead><tbody>";
+        for (const auto& wait : marker.waits)
+            out_ += "<tr class=\"open-at-marker\"><td>" + escape(wait.kind) + "</td><td><code>" + escape(wait.session)
+                + "</code></td><td><code>" + escape(wait.request) + "</code></td><td>" + escape(wait.startedAt)
+                + "</td><td>" + escape(wait.lastActivityAt.value_or("none seen")) + "</td><td>"
+                + escape(OBXStallVerdict::quietText(wait.quietSeconds)) + "</td></tr>";
+        out_ += "</tbody></table>";
+        if (marker.unlistedWaits > 0)
+            out_ += "<p class=\"muted\">and " + std::to_string(marker.unlistedWaits) + " more open waits</p>";
     }
 
     void row(std::string_view id, std::string_view name, const std::string& value)
@@ -278,7 +324,7 @@ private:
                 out_ += "<p class=\"muted\">No wait was open at this marker in the retained events.</p>";
                 continue;
             }
-            out_ += "<table id=\"marker-" + std::to_string(index + 1)
+            out_ += "<table class=\"waits\" id=\"marker-" + std::to_string(index + 1)
                 + "-waits\"><thead><tr><th>Kind</th><th>Session</th><th>Request</th><th>Started</th>"
                   "<th>Last activity</th><th>Quiet before the marker</th></tr></thead><tbody>"
                 + rows + "</tbody></table>";

@@ -61,7 +61,7 @@ std::string entryLabel(zip_uint64_t index)
 // A file the collector writes is named by its name; any other entry by its place.
 std::string fileLabel(const std::string& inner, zip_uint64_t index)
 {
-    return OBXPackageContents::kindOf(inner) == FileKind::unknown ? entryLabel(index) : inner;
+    return OBXPackageFields::kindOf(inner) == FileKind::unknown ? entryLabel(index) : inner;
 }
 
 class Reader {

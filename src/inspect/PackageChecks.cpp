@@ -223,7 +223,7 @@ private:
 void RecordTypes::check(
     const std::string& name, const PackageFile& file, const Json& value, std::optional<std::int64_t> line)
 {
-    const RecordShape* shape = OBXPackageSchema::shapeOf(file.kind, value);
+    const RecordShape* shape = OBXPackageFields::shapeOf(file.kind, value);
     if (!shape)
         return;
     const auto add = [&](std::string_view check, const std::string& path, std::string detail) {

@@ -1,55 +1,9 @@
 #include "inspect/PackageContents.hpp"
 
-#include "core/collection/session/PackageLayout.hpp"
 #include "core/support/Utf8.hpp"
-
-#include <charconv>
 
 namespace OBXPackageContents {
 namespace {
-
-struct NamedKind {
-    std::string_view name;
-    FileKind kind;
-};
-
-constexpr NamedKind fixedNames[] = {
-    { OBXPackageLayout::manifest, FileKind::manifest },
-    { OBXPackageLayout::readMe, FileKind::readMe },
-    { OBXPackageLayout::collectionTimeline, FileKind::timeline },
-    { OBXPackageLayout::systemDocument, FileKind::system },
-    { OBXPackageLayout::processes, FileKind::processes },
-    { OBXPackageLayout::listeners, FileKind::listeners },
-    { OBXPackageLayout::ownershipTimeline, FileKind::ownership },
-    { OBXPackageLayout::selection, FileKind::metadataDocument },
-    { OBXPackageLayout::route, FileKind::metadataDocument },
-    { OBXPackageLayout::recordingSettings, FileKind::metadataDocument },
-    { OBXPackageLayout::sessionMetadata, FileKind::sessionMetadata },
-    { OBXPackageLayout::agentRuntime, FileKind::agentRuntime },
-    { OBXPackageLayout::agentLaunches, FileKind::launches },
-    { OBXPackageLayout::builtinProxyEvents, FileKind::events },
-    { OBXPackageLayout::toolchainEvents, FileKind::events },
-    { OBXPackageLayout::guiStreamEvents, FileKind::events },
-    { OBXPackageLayout::cliStreamEvents, FileKind::events },
-    { OBXPackageLayout::logCoverage, FileKind::coverage },
-    { OBXPackageLayout::agentLifecycle, FileKind::lifecycle },
-    { OBXPackageLayout::stallSummary, FileKind::stallSummary },
-    { OBXPackageLayout::promptOutput, FileKind::promptOutput },
-};
-
-// "source-" + a position of the log list (2 to 17) + "-events.jsonl".
-bool isNumberedEventsFile(std::string_view name)
-{
-    constexpr std::string_view prefix = OBXPackageLayout::positionalEventsPrefix;
-    constexpr std::string_view suffix = OBXPackageLayout::eventsSuffix;
-    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
-        return false;
-    const auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    unsigned position = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), position);
-    return error == std::errc() && end == digits.data() + digits.size() && digits.front() != '0' && position >= 2
-        && position < 18;
-}
 
 // Deeper nesting than the reader accepts is reported as such, before the parser sees it.
 bool nestsTooDeeply(std::string_view text)
@@ -87,7 +41,7 @@ public:
     {
         PackageFile file;
         file.entryName = entryName;
-        file.kind = kindOf(entryName);
+        file.kind = OBXPackageFields::kindOf(entryName);
         const std::string name
             = file.kind == FileKind::unknown ? "other file " + std::to_string(++unknownFiles_) : entryName;
         file.validText = OBXUtf8::isValid(bytes);
@@ -95,7 +49,7 @@ public:
             add("unexpected-file", name, std::nullopt, "The file is not one the collector writes.");
         else if (!file.validText)
             add("invalid-utf8", name, std::nullopt, "The file is not valid UTF-8 text.");
-        else if (isJsonLines(file.kind))
+        else if (OBXPackageFields::isJsonLines(file.kind))
             parseLines(name, bytes, file);
         else if (file.kind != FileKind::readMe)
             file.document = parseValue(name, std::nullopt, bytes);
@@ -159,30 +113,6 @@ private:
 };
 
 } // namespace
-
-FileKind kindOf(std::string_view name)
-{
-    for (const auto& fixed : fixedNames)
-        if (fixed.name == name)
-            return fixed.kind;
-    return isNumberedEventsFile(name) ? FileKind::events : FileKind::unknown;
-}
-
-bool isJsonLines(FileKind kind)
-{
-    switch (kind) {
-    case FileKind::timeline:
-    case FileKind::ownership:
-    case FileKind::sessionMetadata:
-    case FileKind::launches:
-    case FileKind::events:
-    case FileKind::lifecycle:
-    case FileKind::promptOutput:
-        return true;
-    default:
-        return false;
-    }
-}
 
 PackageContents parse(PackageArchive archive, EventRecords events, const RecordVisitor& visit)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/collection/session/PackageFields.hpp"
 #include "core/support/Json.hpp"
 #include "inspect/PackageArchive.hpp"
 
@@ -9,27 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// What a package file holds, decided by its name alone.
-enum class FileKind {
-    manifest,
-    readMe,
-    timeline,
-    system,
-    processes,
-    listeners,
-    ownership,
-    metadataDocument,
-    sessionMetadata,
-    agentRuntime,
-    launches,
-    events,
-    coverage,
-    lifecycle,
-    stallSummary,
-    promptOutput,
-    unknown,
-};
 
 struct JsonRecord {
     std::int64_t line = 0;
@@ -72,9 +52,6 @@ namespace OBXPackageContents {
 
 // The longest document or JSON line parsed; a longer one is refused unread.
 inline constexpr std::size_t maximumJsonBytes = std::size_t(16) << 20;
-
-FileKind kindOf(std::string_view name);
-bool isJsonLines(FileKind kind);
 
 // Sees every parsed document and object line in the order of the files' names, whether it is
 // kept or not. `name` is the file's name in `PackageContents::files`.

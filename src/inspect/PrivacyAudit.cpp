@@ -6,7 +6,9 @@
 #include "inspect/PackageSchema.hpp"
 
 #include <algorithm>
+#include <array>
 #include <set>
+#include <unordered_map>
 
 namespace OBXPrivacyAudit {
 namespace {
@@ -104,10 +106,29 @@ private:
         }
     }
 
-    std::vector<Detection> scanLine(std::string_view text, const AuditAllowances& allowed) const
+    // Texts repeat: values across records (event names, classifications, a session's hashes) and
+    // whole lines across files (a lifecycle record in its events file and in the lifecycle file),
+    // so each distinct short text is scanned once for each allowance of the contact.
+    std::vector<Detection> scanRemembered(std::string_view text, const AuditAllowances& allowed)
+    {
+        if (text.size() > maximumRememberedBytes)
+            return OBXAuditDetectors::scan(text, allowed);
+        auto& scanned = scannedTexts_[allowed.contact.empty() ? 0 : 1];
+        std::string key(text);
+        if (const auto found = scanned.find(key); found != scanned.end())
+            return found->second;
+        auto detections = OBXAuditDetectors::scan(text, allowed);
+        if (rememberedBytes_ + key.size() <= rememberedBudget) {
+            rememberedBytes_ += key.size();
+            scanned.emplace(std::move(key), detections);
+        }
+        return detections;
+    }
+
+    std::vector<Detection> scanLine(std::string_view text, const AuditAllowances& allowed)
     {
         if (text.size() <= windowBytes)
-            return OBXAuditDetectors::scan(text, allowed);
+            return scanRemembered(text, allowed);
         std::vector<Detection> all;
         for (std::size_t at = 0; at < text.size(); at += windowBytes - windowOverlap)
             for (const auto& detection : OBXAuditDetectors::scan(text.substr(at, windowBytes), allowed))
@@ -120,19 +141,19 @@ private:
         const AuditAllowances& allowed, std::set<std::string_view>& checks)
     {
         walkStrings(value, KeyPath(), [&](const std::string& text, const KeyPath& path) {
-            for (const auto& detection : OBXAuditDetectors::scan(text, allowed)) {
+            for (const auto& detection : scanRemembered(text, allowed)) {
                 checks.insert(detection.check);
                 add(detection.check, name, line, path.text(), detection.detail);
             }
         });
-        const RecordShape* shape = OBXPackageSchema::shapeOf(kind, value);
+        const RecordShape* shape = OBXPackageFields::shapeOf(kind, value);
         if (!shape || !value.is_object())
             return;
         OBXPackageSchema::WalkEvents events {
             [](std::string_view, const KeyPath&, std::string) {},
             [&](const FieldRule& rule, const KeyPath& path, const std::string& text) {
                 if (rule.text != TextClass::free && rule.text != TextClass::enumeration
-                    && !OBXPackageSchema::fitsText(rule, text))
+                    && !OBXPackageFields::fitsText(rule, text))
                     add("free-text", name, line, path.text(), describeField(rule.text));
             },
         };
@@ -151,7 +172,7 @@ private:
             std::size_t position = 0;
             for (const auto& [key, member] : value.items()) {
                 const KeyPath memberPath = path.memberAt(key, ++position);
-                if (!OBXPackageSchema::isKnownKey(key))
+                if (!OBXPackageFields::isKnownKey(key))
                     visit(key, memberPath);
                 walkStrings(member, memberPath, visit);
             }
@@ -164,8 +185,13 @@ private:
         findings_.push_back({ std::string(check), file, line, std::move(path), std::string(detail) });
     }
 
+    static constexpr std::size_t maximumRememberedBytes = 1024;
+    static constexpr std::size_t rememberedBudget = std::size_t(16) << 20;
+
     const PackageContents& contents_;
     OBXMaskedValue::PackageAllowances allowed_;
+    std::array<std::unordered_map<std::string, std::vector<Detection>>, 2> scannedTexts_;
+    std::size_t rememberedBytes_ = 0;
     Findings findings_;
 };
 

@@ -120,6 +120,26 @@ StallVerdict judge(const PackageContents& contents, const PackageSummary& summar
     return verdict;
 }
 
+std::string_view agreementText(StallVerdict::Agreement agreement)
+{
+    switch (agreement) {
+    case StallVerdict::Agreement::agrees:
+        return "agrees with obx-inspect's own pairing of the lifecycle";
+    case StallVerdict::Agreement::disagrees:
+        return "DISAGREES with obx-inspect's own pairing of the lifecycle";
+    case StallVerdict::Agreement::noSummary:
+        break;
+    }
+    return "absent";
+}
+
+std::string_view lifecycleLimitText(const std::optional<bool>& reached)
+{
+    if (!reached)
+        return "unknown";
+    return *reached ? "reached: older lifecycle events were dropped" : "not reached";
+}
+
 std::string quietText(std::int64_t seconds)
 {
     if (seconds < 60)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What support reads first: for each stall marker, when it was and which waits were open at it,
@@ -45,6 +46,12 @@ inline constexpr std::size_t listedMarkers = 20;
 inline constexpr std::size_t listedWaitsPerMarker = 20;
 
 StallVerdict judge(const PackageContents& contents, const PackageSummary& summary);
+
+// The phrases every report states the verdict in.
+std::string_view agreementText(StallVerdict::Agreement agreement);
+std::string_view lifecycleLimitText(const std::optional<bool>& reached);
+inline constexpr std::string_view noLifecycleEvidence = "no lifecycle evidence: the lifecycle sources were unavailable";
+inline constexpr std::string_view noOpenWait = "no wait was open in the retained lifecycle events";
 
 // "4 min 12 s", "35 s".
 std::string quietText(std::int64_t seconds);

@@ -54,19 +54,6 @@ void findings(std::string& out, std::string_view label, const Findings& list, st
     }
 }
 
-std::string_view agreementText(StallVerdict::Agreement agreement)
-{
-    switch (agreement) {
-    case StallVerdict::Agreement::agrees:
-        return "agrees with obx-inspect's own pairing of the lifecycle";
-    case StallVerdict::Agreement::disagrees:
-        return "DISAGREES with obx-inspect's own pairing of the lifecycle";
-    case StallVerdict::Agreement::noSummary:
-        break;
-    }
-    return "absent";
-}
-
 void verdict(std::string& out, const StallVerdict& verdict)
 {
     out += "Stall verdict\n";
@@ -77,9 +64,9 @@ void verdict(std::string& out, const StallVerdict& verdict)
     for (const auto& marker : verdict.markers) {
         out += "  Stall marked at " + marker.utc + " (local " + marker.local.value_or("time unknown") + ")\n";
         if (marker.waits.empty() && !verdict.lifecycleEvidence)
-            out += "    no lifecycle evidence: the lifecycle sources were unavailable\n";
+            out += "    " + std::string(OBXStallVerdict::noLifecycleEvidence) + "\n";
         else if (marker.waits.empty())
-            out += "    no wait was open in the retained lifecycle events\n";
+            out += "    " + std::string(OBXStallVerdict::noOpenWait) + "\n";
         for (const auto& wait : marker.waits)
             out += "    open " + wait.kind + ", session " + wait.session + ", request " + wait.request + ", started "
                 + wait.startedAt + ", last activity " + wait.lastActivityAt.value_or("none seen") + ", quiet "
@@ -87,11 +74,8 @@ void verdict(std::string& out, const StallVerdict& verdict)
         if (marker.unlistedWaits > 0)
             out += "    and " + std::to_string(marker.unlistedWaits) + " more open waits\n";
     }
-    line(out, "  Lifecycle limit",
-        !verdict.lifecycleLimitReached       ? "unknown"
-            : *verdict.lifecycleLimitReached ? "reached: older lifecycle events were dropped"
-                                             : "not reached");
-    line(out, "  Stall summary", std::string(agreementText(verdict.agreement)));
+    line(out, "  Lifecycle limit", std::string(OBXStallVerdict::lifecycleLimitText(verdict.lifecycleLimitReached)));
+    line(out, "  Stall summary", std::string(OBXStallVerdict::agreementText(verdict.agreement)));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "FindingText.hpp"
+#include "FixturePackage.hpp"
 #include "SharedPackage.hpp"
 #include "ZipBuilder.hpp"
 #include "inspect/HtmlReport.hpp"
@@ -6,6 +7,8 @@
 #include "inspect/JsonReport.hpp"
 #include "inspect/PackageArchive.hpp"
 #include "inspect/TextReport.hpp"
+
+#include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,23 @@ TEST(CollectorPackage, PassesEveryCheckAndTheAuditWithTheFixturesPlantedSecrets)
     EXPECT_TRUE(inspection.audit->empty()) << describe(*inspection.audit);
     EXPECT_GE(inspection.contents.files.size(), 20u);
     EXPECT_TRUE(inspection.passed());
+}
+
+// Every other home the tests make packages from audits clean too: no false alarm on what the
+// collector writes, saved prompt bodies included.
+TEST(CollectorPackage, EveryFixtureHomesPackagePassesTheAudit)
+{
+    using OBXInspectFixtures::FixtureHome;
+    for (const auto home : { FixtureHome::everyLineRecorded, FixtureHome::promptsCollected, FixtureHome::empty }) {
+        SCOPED_TRACE(static_cast<int>(home));
+        TemporaryDirectory base;
+        const auto package = OBXInspectFixtures::makeCollectorPackage(base.path(), home);
+        const Inspection inspection = OBXInspection::inspect(package, AuditRequest::run);
+        EXPECT_TRUE(inspection.checks.empty()) << describe(inspection.checks);
+        ASSERT_TRUE(inspection.audit);
+        EXPECT_TRUE(inspection.audit->empty()) << describe(*inspection.audit);
+        EXPECT_EQ(inspection.contents.has("prompt-output.jsonl"), home == FixtureHome::promptsCollected);
+    }
 }
 
 TEST(CollectorPackage, SummarisesWhatTheManifestAndTheSnapshotsSay)

@@ -314,7 +314,19 @@ TEST(StallVerdictFirst, OpensTheSummaryAndNeverClaimsWhatTheEvidenceCannotShow)
         << text;
     EXPECT_NE(text.find("no lifecycle evidence"), std::string::npos) << text;
     EXPECT_EQ(text.find("no wait was open"), std::string::npos) << text;
-    EXPECT_EQ(OBXHtmlReport::render(blind).find("No wait was open"), std::string::npos);
+    const std::string blindPage = OBXHtmlReport::render(blind);
+    EXPECT_EQ(blindPage.find("No wait was open"), std::string::npos);
+    EXPECT_EQ(blindPage.find("no wait was open"), std::string::npos);
+    // The page opens with the verdict too, before the summary.
+    const auto verdictBlock = blindPage.find("<section id=\"verdict\"><h2>Stall verdict</h2>");
+    ASSERT_NE(verdictBlock, std::string::npos);
+    EXPECT_LT(verdictBlock, blindPage.find("<section id=\"summary\">"));
+    EXPECT_LT(blindPage.find("</header>"), verdictBlock);
+    EXPECT_NE(blindPage.find("Stall marked at 2026-03-01T12:00:00.000Z <span class=\"muted\">(local 2026-03-01 "
+                             "13:00:00 UTC+01:00)</span>"),
+        std::string::npos);
+    EXPECT_NE(blindPage.find("<p class=\"bad\">no lifecycle evidence: the lifecycle sources were unavailable</p>"),
+        std::string::npos);
     EXPECT_EQ(Json::parse(OBXJsonReport::render(blind))["stallVerdict"]["lifecycleEvidence"], false);
 
     const std::string stall = OBXJson::compact(Json { { "markedAt", "2026-03-01T12:05:00Z" },
@@ -337,6 +349,11 @@ TEST(StallVerdictFirst, OpensTheSummaryAndNeverClaimsWhatTheEvidenceCannotShow)
     EXPECT_EQ(verdict["markers"][0]["openWaits"][0]["quiet"], "4 min 12 s");
     EXPECT_EQ(verdict["markers"][0]["openWaits"][0]["session"], "aaaaaaaaaaaa");
     EXPECT_NE(OBXTextReport::render(disagreeing).find("DISAGREES"), std::string::npos);
+    const std::string page = OBXHtmlReport::render(disagreeing);
+    const std::string block = page.substr(page.find("<section id=\"verdict\">"));
+    for (const char* shown : { "<td>stream</td><td><code>aaaaaaaaaaaa</code></td>", "<td>4 min 12 s</td>",
+             "reached: older lifecycle events were dropped", "DISAGREES with obx-inspect&#39;s own pairing" })
+        EXPECT_NE(block.substr(0, block.find("</section>")).find(shown), std::string::npos) << shown << "\n" << block;
 }
 
 bool auditFound(const Inspection& inspection, std::string_view check, std::string_view file)

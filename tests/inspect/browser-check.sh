@@ -46,7 +46,8 @@ expect '<dd id="summary-log-coverage">18 logs: 18 observed'
 expect '<span id="result" class="badge passed">Passed</span>'
 expect '<g class="marker">'
 expect 'class="wait [a-z]* open-at-marker'
-expect '<table id="marker-1-waits">'
+expect '<table class="waits" id="marker-1-waits">'
+expect '<table class="waits" id="verdict-marker-1">'
 expect '<svg role="img"'
 if grep -q '<script' "$work/dom.html"; then
   echo "the rendered report holds a script element" >&2
