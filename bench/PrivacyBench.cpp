@@ -104,4 +104,15 @@ void findSecretsInMegabyte(benchmark::State& state)
 // 0 ordinary prose; 1 prefix run; 2 scheme and "@"; 3 nested quotes; 4 key-id prefix; 5 parameters.
 BENCHMARK(findSecretsInMegabyte)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
+// The whole redaction, credential rules, catalogue and home, on the same megabytes.
+void redactMegabyte(benchmark::State& state)
+{
+    const std::string text = catalogueInput(static_cast<int>(state.range(0)));
+    const std::optional<std::string> home = "/Users/alice";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OBXPrivacy::redact(text, home));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(redactMegabyte)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

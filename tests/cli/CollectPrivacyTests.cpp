@@ -137,7 +137,9 @@ void run(const std::string& command)
 class HostileHome : public ::testing::Test {
 protected:
     TemporaryDirectory root;
-    const fs::path home = root.path() / "Alice Home";
+    // A blank for the shell and query spellings, an accented letter for the two normalisations.
+    static constexpr const char* homeName = "Ren\u00e9e Home";
+    const fs::path home = root.path() / homeName;
     const fs::path temporary = root.path() / "tmp";
     const fs::path work = root.path() / "work";
     const fs::path addedLog = root.path() / "server.log";
@@ -157,6 +159,27 @@ protected:
 
     std::string homeText() const { return home.string(); }
 
+    // The home in every spelling a log or a tool may give it, each as a folder holding "x".
+    std::string plantedHomeSpellings() const
+    {
+        const std::string h = homeText();
+        const std::string parent = root.path().string();
+        const std::string decomposed = parent + "/Rene\u0301e Home";
+        const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+            return text;
+        };
+        std::string text;
+        for (const std::string& spelling : { h, lowered(h), decomposed, jsonEscaped(h), jsonEscaped(jsonEscaped(h)),
+                 replaced(h, "/", "\\u002F"), replaced(h, " ", "\\ "), replaced(h, " ", "+"), percentEncoded(h, false),
+                 percentEncoded(h, true), percentEncoded(decomposed, false), "file:\\/" + h, "/" + h,
+                 parent + "//" + homeName, parent + "/./" + homeName, parent + "/.//./" + homeName,
+                 jsonEscaped(parent + "//" + homeName), h + "/./" })
+            text += "cd " + spelling + "/x\n";
+        return text;
+    }
+
     // Every credential shape, and the home in every spelling, in one free text.
     std::string hostileText() const
     {
@@ -172,7 +195,8 @@ protected:
             + "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEAplanted\n-----END RSA PRIVATE KEY-----\n"
             + R"({"name":"X-Api-Key","value":"apikeyval33"})" + "\nkey sk-ant-plantedkey123 Bearer\tbearertok66\n"
             + "GET /v1?token=querytok22 " + lowered(h) + " " + percentEncoded(h, false) + " " + percentEncoded(h, true)
-            + " " + jsonEscaped(h) + " session " + productSession + "\n" + catalogueExamples() + spelledCredentials();
+            + " " + jsonEscaped(h) + " session " + productSession + "\n" + catalogueExamples() + spelledCredentials()
+            + plantedHomeSpellings();
     }
 
     void plantProductFiles() const
@@ -231,12 +255,17 @@ protected:
             OBXSealedStore::sealedLine(record.dump(), OBXSealedStore::testKey()) + "\n");
     }
 
-    // Every spelling of the home that must not appear, compared in lower case.
+    // Every spelling of the home that must not appear, compared in lower case. The home's own
+    // name stands nowhere else, so any spelling of it is a spelling of the home left behind.
     std::vector<std::string> homeSpellings() const
     {
         const std::string h = homeText();
-        return { lowered(h), lowered(jsonEscaped(h)), lowered(percentEncoded(h, false)),
+        std::vector<std::string> spellings { lowered(h), lowered(jsonEscaped(h)), lowered(percentEncoded(h, false)),
             lowered(percentEncoded(h, true)), lowered(jsonEscaped(percentEncoded(h, false))) };
+        for (const char* name :
+            { "ren\u00e9e", "rene\u0301e", "ren%c3%a9e", "rene%cc%81e", "ren\\u00e9e", "rene\\u0301e" })
+            spellings.emplace_back(name);
+        return spellings;
     }
 };
 

@@ -35,23 +35,47 @@ inline std::string asciiLowered(std::string_view text)
     return lowered;
 }
 
+// `text` with every run of `separator` repeated or with "." steps ("//", "/./") written as one.
+inline std::string withSeparatorsCollapsed(std::string_view text, std::string_view separator)
+{
+    std::string collapsed;
+    for (std::size_t at = 0; at < text.size();) {
+        if (!text.substr(at).starts_with(separator)) {
+            collapsed += text[at++];
+            continue;
+        }
+        collapsed += separator;
+        at += separator.size();
+        while (true) {
+            if (text.substr(at).starts_with(separator))
+                at += separator.size();
+            else if (text.substr(at).starts_with(".") && text.substr(at + 1).starts_with(separator))
+                at += 1 + separator.size();
+            else
+                break;
+        }
+    }
+    return collapsed;
+}
+
 // Whether `text` holds the home directory in any spelling (as given, normalised or resolved,
-// percent-encoded, JSON-escaped) in any letter case, ending at a path boundary: "/home/alicex"
-// is another path.
+// percent-encoded, JSON-escaped, separators repeated or with "." steps) in any letter case, ending
+// at a path boundary: "/home/alicex" is another path.
 inline bool holdsHome(std::string_view text, std::string_view home)
 {
     if (home.empty())
         return false;
-    const std::string lowered = asciiLowered(text);
-    const auto endsAtBoundary = [&](std::size_t end) {
-        if (end == lowered.size())
-            return true;
-        const auto next = static_cast<unsigned char>(lowered[end]);
-        return !(std::isalnum(next) || next == '.' || next == '_' || next == '-' || next >= 0x80);
-    };
+    const std::string loweredText = asciiLowered(text);
     const auto& spellings = OBXPrivacy::homeSpellings(home).spellings();
-    return std::ranges::any_of(spellings, [&](const std::string& spelling) {
-        const std::string wanted = asciiLowered(spelling);
+    return std::ranges::any_of(spellings, [&](const OBXPrivacy::HomeSpelling& spelling) {
+        const std::string lowered = withSeparatorsCollapsed(loweredText, asciiLowered(spelling.separator));
+        const auto endsAtBoundary = [&](std::size_t end) {
+            if (end == lowered.size())
+                return true;
+            const auto next = static_cast<unsigned char>(lowered[end]);
+            return !(std::isalnum(next) || next == '.' || next == '_' || next == '-' || next >= 0x80);
+        };
+        const std::string wanted = asciiLowered(spelling.text);
         for (auto at = lowered.find(wanted); at != std::string::npos; at = lowered.find(wanted, at + 1)) {
             if (endsAtBoundary(at + wanted.size()))
                 return true;

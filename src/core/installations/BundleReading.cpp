@@ -1,6 +1,6 @@
 #include "core/installations/InstallationSettings.hpp"
 #include "core/installations/OBXInstallationScanner.hpp"
-#include "core/privacy/Redaction.hpp"
+#include "core/privacy/IdentifierAdmission.hpp"
 #include "core/support/OBXSafeIO.hpp"
 #include "core/support/PropertyListStrings.hpp"
 
@@ -45,12 +45,14 @@ std::optional<OBXInstallation> readInstallation(const std::string& path)
     auto bundleID = value(*strings, identifierKey);
     if (!bundleID || !isCorvantide(*bundleID))
         return std::nullopt;
+    // Copies are read before any collection and outlive each one, so there is no collection
+    // identifier to hash with: a version that holds a secret or looks random counts as absent.
     const auto version = value(*strings, versionKey);
-    auto acceptedVersion = version ? OBXPrivacy::identifier(Json(*version)) : std::nullopt;
+    auto acceptedVersion = version ? OBXPrivacy::admittedWithoutHash(*version) : std::nullopt;
     if (!acceptedVersion)
         return std::nullopt;
     const auto build = value(*strings, buildKey);
-    auto acceptedBuild = build ? OBXPrivacy::identifier(Json(*build)) : std::nullopt;
+    auto acceptedBuild = build ? OBXPrivacy::admittedWithoutHash(*build) : std::nullopt;
     return OBXInstallation(
         path, std::move(*acceptedVersion), std::move(acceptedBuild).value_or("unknown"), std::move(*bundleID));
 }

@@ -87,19 +87,48 @@ unsigned asciiLower(unsigned c)
     return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
+template <typename Char> bool sameAsciiFolded(std::basic_string_view<Char> text, std::string_view ascii)
+{
+    return text.size() >= ascii.size()
+        && std::ranges::equal(
+            text.substr(0, ascii.size()), ascii, {}, [](Char c) { return asciiLower(unit(c)); },
+            [](char c) { return asciiLower(unit(c)); });
+}
+
+// Where the run of separators and "." steps that starts at `from` ends: "//" and "/./" stand for
+// "/".
+template <typename Char>
+std::size_t afterRepeatedSeparators(std::basic_string_view<Char> text, std::size_t from, std::string_view separator)
+{
+    while (from < text.size()) {
+        if (sameAsciiFolded(text.substr(from), separator))
+            from += separator.size();
+        else if (unit(text[from]) == '.' && sameAsciiFolded(text.substr(from + 1), separator))
+            from += 1 + separator.size();
+        else
+            break;
+    }
+    return from;
+}
+
 // Whether the engine may match `spelling` at the start of `text`. ASCII characters fold only to
 // ASCII, one to one, so an ASCII difference before any other character rules the match out.
-template <typename Char> bool mayMatchAt(std::basic_string_view<Char> text, std::string_view spelling)
+template <typename Char> bool mayMatchAt(std::basic_string_view<Char> text, const HomeSpelling& spelling)
 {
-    for (std::size_t index = 0; index < spelling.size(); ++index) {
-        if (index == text.size())
+    const std::string_view wanted = spelling.text;
+    const std::string_view separator = spelling.separator;
+    std::size_t at = 0;
+    for (std::size_t index = 0; index < wanted.size(); ++index, ++at) {
+        if (at == text.size())
             return false;
-        const unsigned textUnit = unit(text[index]);
-        const unsigned spellingUnit = unit(spelling[index]);
+        const unsigned textUnit = unit(text[at]);
+        const unsigned spellingUnit = unit(wanted[index]);
         if (textUnit >= 0x80 || spellingUnit >= 0x80)
             return true;
         if (asciiLower(textUnit) != asciiLower(spellingUnit))
             return false;
+        if (index + 1 > separator.size() && wanted.substr(0, index + 1).ends_with(separator))
+            at = afterRepeatedSeparators(text, at + 1, separator) - 1;
     }
     return true;
 }
@@ -154,7 +183,7 @@ template <typename Char> std::size_t nextSpellingStart(std::basic_string_view<Ch
 // starts, the first three characters already rule every spelling out. Scanning so is far
 // cheaper than running the engine over every write.
 template <typename Char>
-bool mayHold(std::basic_string_view<Char> text, const std::vector<std::string>& spellings,
+bool mayHold(std::basic_string_view<Char> text, const std::vector<HomeSpelling>& spellings,
     const std::vector<HomeSpellings::Start>& starts)
 {
     for (std::size_t index = nextSpellingStart(text, 0); index != text.npos;
@@ -197,23 +226,43 @@ std::vector<std::string> normalisations(const std::string& form)
 }
 
 // The escapes a path meets in logs and tool output: JSON escaped twice, "/" as "\u002F", blanks
-// escaped for a shell or written as "+" in a query.
-std::vector<std::string> escapedSpellings(const std::string& form)
+// escaped for a shell or written as "+" in a query, each of those also JSON-escaped.
+std::vector<HomeSpelling> escapedSpellings(const std::string& form)
 {
-    std::vector<std::string> spellings;
-    for (const std::string& spelling :
-        { form, percentEncoded(form, Slashes::kept), percentEncoded(form, Slashes::encoded) }) {
-        spellings.push_back(spelling);
-        spellings.push_back(jsonEscaped(spelling));
-    }
-    spellings.push_back(replacedEverywhere(form, "/", "\\\\/"));
-    spellings.push_back(replacedEverywhere(form, "/", "\\u002F"));
+    std::vector<std::string> slashed { form, percentEncoded(form, Slashes::kept) };
     if (form.find(' ') != std::string::npos) {
-        spellings.push_back(replacedEverywhere(form, " ", "\\ "));
-        spellings.push_back(
-            replacedEverywhere(percentEncoded(replacedEverywhere(form, " ", "+"), Slashes::kept), "%2B", "+"));
+        const std::string plus = replacedEverywhere(form, " ", "+");
+        slashed.push_back(replacedEverywhere(form, " ", "\\ "));
+        slashed.push_back(plus);
+        slashed.push_back(replacedEverywhere(percentEncoded(plus, Slashes::kept), "%2B", "+"));
     }
+    std::vector<HomeSpelling> spellings;
+    for (const std::string& spelling : slashed) {
+        spellings.push_back({ spelling, "/" });
+        spellings.push_back({ jsonEscaped(spelling), "\\/" });
+    }
+    spellings.push_back({ percentEncoded(form, Slashes::encoded), "%2F" });
+    spellings.push_back({ replacedEverywhere(form, "/", "\\\\/"), "\\\\/" });
+    spellings.push_back({ replacedEverywhere(form, "/", "\\u002F"), "\\u002F" });
     return spellings;
+}
+
+// The pattern of one spelling: each separator after a name may repeat, with "." steps between
+// ("//", "/./"). The leading one stands alone, so "file:///home/alice" keeps its "file://".
+void appendSpelling(icu::UnicodeString& pattern, const HomeSpelling& spelling)
+{
+    icu::UnicodeString separator;
+    appendLiteral(separator, OBXUnicode::fromUTF8(spelling.separator));
+    const std::string_view text = spelling.text;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(spelling.separator); at != text.npos;
+         from = at + spelling.separator.size(), at = text.find(spelling.separator, from)) {
+        appendLiteral(pattern, OBXUnicode::fromUTF8(text.substr(from, at - from)));
+        pattern += "(?:" + separator + ")";
+        if (at > 0)
+            pattern += "(?:\\.?(?:" + separator + "))*";
+    }
+    appendLiteral(pattern, OBXUnicode::fromUTF8(text.substr(from)));
 }
 
 bool usableForm(const std::string& form)
@@ -260,7 +309,7 @@ HomeSpellings::HomeSpellings(std::string_view home)
         if (!usableForm(given))
             continue;
         for (const std::string& form : normalisations(given)) {
-            for (std::string& spelling : escapedSpellings(form))
+            for (HomeSpelling& spelling : escapedSpellings(form))
                 spellings_.push_back(std::move(spelling));
         }
     }
@@ -269,17 +318,17 @@ HomeSpellings::HomeSpellings(std::string_view home)
     if (spellings_.empty())
         return;
     // The longest spelling first, so that a spelling holding another is replaced whole.
-    std::ranges::stable_sort(spellings_, [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    for (const std::string& spelling : spellings_) {
-        const std::size_t length = std::min<std::size_t>(spelling.size(), 3);
+    std::ranges::stable_sort(spellings_, [](const auto& a, const auto& b) { return a.text.size() > b.text.size(); });
+    for (const HomeSpelling& spelling : spellings_) {
+        const std::size_t length = std::min<std::size_t>(spelling.text.size(), 3);
         starts_.push_back(
-            { packedStart(std::string_view(spelling)), length == 3 ? 0xFFFFFFu : (1u << (8 * length)) - 1 });
+            { packedStart(std::string_view(spelling.text)), length == 3 ? 0xFFFFFFu : (1u << (8 * length)) - 1 });
     }
     icu::UnicodeString pattern;
-    for (const std::string& spelling : spellings_) {
+    for (const HomeSpelling& spelling : spellings_) {
         if (!pattern.isEmpty())
             pattern.append(u'|');
-        appendLiteral(pattern, OBXUnicode::fromUTF8(spelling));
+        appendSpelling(pattern, spelling);
     }
     // A path that merely starts with the home's text ("/home/alicex") is another path.
     pattern = "(?:" + pattern + ")(?![\\p{L}\\p{N}._-])";

@@ -11,9 +11,18 @@
 
 namespace OBXPrivacy {
 
+// One spelling of the home and the separator it writes between names ("/", "\/", "%2F", ...).
+// Wherever the separator stands, the text may repeat it or add "." steps ("//", "/./").
+struct HomeSpelling {
+    std::string text;
+    std::string separator;
+    auto operator<=>(const HomeSpelling&) const = default;
+};
+
 // Every way the user's home directory can stand in a kept string: the path as given, its
 // lexically normal form and the form its links resolve to, each also percent-encoded and
-// JSON-escaped, matched in any letter case. All of them are replaced by "~".
+// JSON-escaped, with repeated separators and "." steps, matched in any letter case. All of them
+// are replaced by "~".
 class HomeSpellings {
 public:
     HomeSpellings() = default;
@@ -22,7 +31,7 @@ public:
     explicit HomeSpellings(std::string_view home);
 
     bool empty() const noexcept { return spellings_.empty(); }
-    const std::vector<std::string>& spellings() const noexcept { return spellings_; }
+    const std::vector<HomeSpelling>& spellings() const noexcept { return spellings_; }
 
     // Replaces every spelling in `text` by "~"; false when the engine gave up on the text.
     bool replaceIn(icu::UnicodeString& text) const;
@@ -44,7 +53,7 @@ public:
     };
 
 private:
-    std::vector<std::string> spellings_;
+    std::vector<HomeSpelling> spellings_;
     // One for each spelling, in the same order: most places a spelling could start are ruled out
     // by these alone.
     std::vector<Start> starts_;

@@ -125,6 +125,15 @@ bool needsHashing(std::string_view value) noexcept
     return looksRandom(value) || !findSecrets(value).empty();
 }
 
+std::optional<std::string> admittedWithoutHash(std::string_view value) noexcept
+{
+    try {
+        return needsHashing(value) ? std::nullopt : identifier(Json(value));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<std::string> admittedIdentifier(const Json& value, const OBXUUID& captureID) noexcept
 {
     auto accepted = identifier(value);

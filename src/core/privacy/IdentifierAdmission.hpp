@@ -22,6 +22,10 @@ bool needsHashing(std::string_view value) noexcept;
 // still correlates inside the package and never appears by value.
 std::optional<std::string> admittedIdentifier(const Json& value, const OBXUUID& captureID) noexcept;
 
+// `identifier(value)` when the value needs no hashing, and nothing when it does: for a reader
+// that has no collection identifier to hash with, such as one whose values outlive a collection.
+std::optional<std::string> admittedWithoutHash(std::string_view value) noexcept;
+
 // Admits every identifier field of `reduced` (the metadata allow-list's output for `original`,
 // nested objects too): a product session identifier becomes its captureSessionID hash, and any
 // other identifier that needs hashing the hash of the value as it came. A session identifier that

@@ -185,9 +185,11 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
         R"re((?i)(\b(?:set-cookie|cookie)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:(?<!\][ \t]{0,8})\"(?:[^\"\\\r\n]|\\.)*\"?|(?<!\][ \t]{0,8})'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]][^\r\n\";]*))re");
     // Credential names the first rules miss, in any spelling: prefix words glued, in camel case or
     // joined by "_", "-" or "." ("aws_secret_access_key", "X-Auth-Token", "sessionToken",
-    // "client.secret"); quoted values may hold escaped quotes.
+    // "client.secret"); quoted values may hold escaped quotes. The look-ahead first asks for the
+    // ":" or "=" that must end the run of name characters, so that a word followed by none is
+    // passed over at once rather than searched for every name it could end in.
     static const OBXRegex furtherCredentialName(
-        R"re((?i)([\"']?\b[a-z0-9_.-]{0,80}?(?:token|secret|secret[_-]?key|private[_-]?key|access[_-]?key|credentials?|passwd|password|passphrase|api[_-]?key|client[_-]?secret|(?:auth|session|signing|encryption|master|account|shared)[_-]?key)[\"']?[ \t]*[:=][ \t]*)(?:\"(?:[^\"\\\r\n]|\\.)*\"?|'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}][^\s,;}]*))re");
+        R"re((?i)([\"']?\b(?=[a-z0-9_.-]{1,120}+[\"']?[ \t]*[:=])[a-z0-9_.-]{0,80}?(?:token|secret|secret[_-]?key|private[_-]?key|access[_-]?key|credentials?|passwd|password|passphrase|api[_-]?key|client[_-]?secret|(?:auth|session|signing|encryption|master|account|shared)[_-]?key)[\"']?[ \t]*[:=][ \t]*)(?:\"(?:[^\"\\\r\n]|\\.)*\"?|'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}][^\s,;}]*))re");
     // A credential-named XML element's text.
     static const OBXRegex credentialElement(
         R"re((?i)(<[a-z0-9_.:-]{0,40}?(?:token|secret|password|passwd|passphrase|api[_-]?key|access[_-]?key|private[_-]?key|credentials?)(?:[ \t][^<>]{0,200})?>)[^<]+)re");

@@ -4,6 +4,7 @@
 #include <re2/set.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 // RE2 runs every shape as an automaton, so no text can make a search slower than linear; the set
@@ -20,6 +21,55 @@ RE2::Options byteOptions()
     return options;
 }
 
+// Where the character class opening at `open` ends (its "]"), or npos.
+std::size_t classEnd(std::string_view shape, std::size_t open)
+{
+    std::size_t at = open + 1;
+    if (at < shape.size() && shape[at] == '^')
+        ++at;
+    if (at < shape.size() && shape[at] == ']')
+        ++at;
+    for (; at < shape.size(); ++at) {
+        if (shape[at] == '\\')
+            ++at;
+        else if (shape[at] == ']')
+            return at;
+    }
+    return shape.npos;
+}
+
+// Whether the shape's one capture group is the whole shape ("(?i)(xoxb-...)"): its match is then
+// the secret, and the automaton finds it without the slower engine that places groups, which
+// would otherwise run over every match again (over a megabyte for a long run of key characters).
+bool groupIsWholeShape(std::string_view shape)
+{
+    if (shape.starts_with("(?")) {
+        const std::size_t flagsEnd = shape.find(')');
+        if (flagsEnd == shape.npos || !std::ranges::all_of(shape.substr(2, flagsEnd - 2), [](char c) {
+                return std::isalpha(static_cast<unsigned char>(c)) || c == '-';
+            }))
+            return false;
+        shape.remove_prefix(flagsEnd + 1);
+    }
+    if (!shape.starts_with('(') || shape.starts_with("(?"))
+        return false;
+    int depth = 0;
+    for (std::size_t at = 0; at < shape.size(); ++at) {
+        if (shape[at] == '\\') {
+            ++at;
+        } else if (shape[at] == '[') {
+            at = classEnd(shape, at);
+            if (at == shape.npos)
+                return false;
+        } else if (shape[at] == '(') {
+            ++depth;
+        } else if (shape[at] == ')' && --depth == 0) {
+            return at + 1 == shape.size();
+        }
+    }
+    return false;
+}
+
 class SecretMatcher {
 public:
     SecretMatcher()
@@ -29,6 +79,8 @@ public:
         for (const SecretFormat& format : secretCatalogue()) {
             shapes_.push_back(
                 std::make_unique<RE2>(re2::StringPiece(format.shape.data(), format.shape.size()), options));
+            wholeShapeGroups_.push_back(
+                shapes_.back()->NumberOfCapturingGroups() == 1 && groupIsWholeShape(format.shape));
             std::string error;
             setUsable_
                 = setUsable_ && set_.Add(re2::StringPiece(format.shape.data(), format.shape.size()), &error) >= 0;
@@ -69,7 +121,7 @@ private:
         const RE2& shape = *shapes_[kind];
         if (!shape.ok())
             return;
-        const int groups = std::min(shape.NumberOfCapturingGroups(), 1);
+        const int groups = wholeShapeGroups_[kind] ? 0 : std::min(shape.NumberOfCapturingGroups(), 1);
         std::array<re2::StringPiece, 2> parts;
         const re2::StringPiece whole(text.data(), text.size());
         std::size_t from = 0;
@@ -93,6 +145,7 @@ private:
     RE2::Set set_;
     bool setUsable_ = true;
     std::vector<std::unique_ptr<RE2>> shapes_;
+    std::vector<bool> wholeShapeGroups_;
 };
 
 const SecretMatcher& matcher()

@@ -85,6 +85,13 @@ TEST(InstallationScanner, ReadInstallationTableOfBundles)
         { "no identifier", { { "CFBundleShortVersionString", "2.0" } }, std::nullopt },
         { "invalid UTF-8 in the version", productKeys(release, "2.\xFF", "1"), std::nullopt },
         { "invalid UTF-8 in the identifier", productKeys(release + "\xC3", "2.0", "1"), std::nullopt },
+        // Read outside any collection, a value that would need hashing has nothing to hash with.
+        { "version that looks random", productKeys(release, "Q7fK2mX9pL4vN8rT3wY6", "1"), std::nullopt },
+        { "version holding a key", productKeys(release, "2.0 AKIAIOSFODNN7EXAMPLE", "1"), std::nullopt },
+        { "build that looks random", productKeys(release, "2.0", "Zq8mW3xY7vK2pL9nB4cR6tH1"), "unknown" },
+        { "build holding a key", productKeys(release, "2.0", "ghp_1234567890abcdefghijABCDEFGHIJ0123"), "unknown" },
+        { "build of hexadecimal digits", productKeys(release, "2.0", "7f3a9c2e1d4b5a6f7e8d"), "7f3a9c2e1d4b5a6f7e8d" },
+        { "build of words and numbers", productKeys(release, "2.0", "2024.10.1-beta.3 RC2"), "2024.10.1-beta.3 RC2" },
     };
     TemporaryDirectory directory;
     for (const Case& testCase : cases) {

@@ -83,6 +83,13 @@ constexpr auto pieces = std::to_array<std::string_view>({
     "/USERS/ALICE",
     "\\/Users\\/alice",
     "%2FUsers%2Falice",
+    "/Users",
+    "alice",
+    "//",
+    "/./",
+    "%2F",
+    "\\\\/",
+    "\\u002F",
 });
 
 std::string randomText(std::mt19937& random, std::size_t maximumPieces)

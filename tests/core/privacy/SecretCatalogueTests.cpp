@@ -2,8 +2,10 @@
 #include "core/privacy/SecretCatalogue.hpp"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,29 @@ INSTANTIATE_TEST_SUITE_P(
             name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
         return std::to_string(entry.param) + "_" + name;
     });
+
+// The secret found is the shape's group as the engine places it, also where the matcher takes a
+// shorter way to it.
+TEST(SecretCatalogue, PlacesEachSecretWhereItsShapesGroupStands)
+{
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    const auto catalogue = secretCatalogue();
+    for (std::size_t kind = 0; kind < catalogue.size(); ++kind) {
+        const std::string example(catalogue[kind].example);
+        const RE2 shape(re2::StringPiece(catalogue[kind].shape.data(), catalogue[kind].shape.size()), options);
+        ASSERT_TRUE(shape.ok()) << catalogue[kind].name;
+        std::array<re2::StringPiece, 2> parts;
+        const int groups = std::min(shape.NumberOfCapturingGroups(), 1);
+        ASSERT_TRUE(shape.Match(example, 0, example.size(), RE2::UNANCHORED, parts.data(), groups + 1));
+        const re2::StringPiece secret = parts[static_cast<std::size_t>(groups)];
+        const auto found = findSecrets(example);
+        const auto own = std::ranges::find_if(found, [&](const auto& match) { return match.kind == kind; });
+        ASSERT_NE(own, found.end()) << catalogue[kind].name;
+        EXPECT_EQ(example.substr(own->offset, own->length), std::string(secret.data(), secret.size()))
+            << catalogue[kind].name;
+    }
+}
 
 TEST(SecretCatalogue, CoversTheCommonFormats)
 {

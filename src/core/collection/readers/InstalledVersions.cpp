@@ -2,7 +2,6 @@
 
 #include "core/collection/readers/ProductFiles.hpp"
 #include "core/privacy/IdentifierAdmission.hpp"
-#include "core/privacy/Redaction.hpp"
 #include "core/support/OBXSafeIO.hpp"
 #include "core/support/PropertyListStrings.hpp"
 
@@ -34,16 +33,13 @@ std::optional<Json> record(const std::string& application, std::string_view prop
 {
     // The folder's name and the versions are kept only as accepted identifiers, like every other
     // name kept; one that holds a secret or looks random is left out, having nothing to correlate.
-    const auto admitted = [](const std::string& value) {
-        return OBXPrivacy::needsHashing(value) ? std::nullopt : OBXPrivacy::identifier(Json(value));
-    };
-    auto name = admitted(application);
+    auto name = OBXPrivacy::admittedWithoutHash(application);
     const auto strings = OBXPropertyListStrings::read(propertyList, versionKeys);
     if (!name || !strings)
         return std::nullopt;
     Json result = { { "application", std::move(*name) } };
     for (const auto& [key, value] : *strings) {
-        if (auto accepted = admitted(value))
+        if (auto accepted = OBXPrivacy::admittedWithoutHash(value))
             result[key] = std::move(*accepted);
     }
     return result;
