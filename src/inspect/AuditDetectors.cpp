@@ -26,17 +26,20 @@ struct Shape {
 };
 
 // Home folders of any user, in every spelling a file or log may carry them: plain, JSON-escaped,
-// percent-encoded (also inside file:// URLs), and on Windows. "~/" alone is the collector's own
-// rewriting of the user's home and is not one of them.
+// percent-encoded (also inside file:// URLs), with repeated separators and "." steps, and on
+// Windows. "~/" alone is the collector's own rewriting of the user's home and is not one of them.
 constexpr std::array<Shape, 9> shapes { {
-    { "home-directory", "A /Users/NAME home directory.", R"re((?i)/Users/[^/\s\"'<>\\]+)re", { "/users/" } },
-    { "home-directory", "A /home/NAME home directory.", R"re((?i)/home/[^/\s\"'<>\\]+)re", { "/home/" } },
+    { "home-directory", "A /Users/NAME home directory.", R"re((?i)/Users(?:/+\.)*/+(?!\.)[^/\s\"'<>\\]+)re",
+        { "/users/" } },
+    { "home-directory", "A /home/NAME home directory.", R"re((?i)/home(?:/+\.)*/+(?!\.)[^/\s\"'<>\\]+)re",
+        { "/home/" } },
     { "home-directory", "The /root home directory.", R"re((?<![\w.-])/root(?![\w.-]))re", { "/root" } },
     { "home-directory", "A ~NAME home directory.", R"re((?<![\w~/\\.-])~[A-Za-z_][A-Za-z0-9._-]*)re", { "~" } },
-    { "home-directory", "A JSON-escaped home directory.", R"re((?i)\\/(?:Users|home)\\/[^\\\s\"'<>]+|\\/root\b)re",
+    { "home-directory", "A JSON-escaped home directory.",
+        R"re((?i)\\/(?:Users|home)(?:(?:\\/)+\.)*(?:\\/)+(?!\.)[^\\\s\"'<>]+|\\/root\b)re",
         { "\\/users\\/", "\\/home\\/", "\\/root" } },
     { "home-directory", "A percent-encoded home directory.",
-        R"re((?i)%2F(?:Users|home)%2F[^%/\s\"'<>&]+|%2Froot\b|%5CUsers%5C)re",
+        R"re((?i)%2F(?:Users|home)(?:(?:%2F)+\.)*(?:%2F)+(?!\.)[^%/\s\"'<>&]+|%2Froot\b|%5CUsers%5C)re",
         { "%2fusers%2f", "%2fhome%2f", "%2froot", "%5cusers%5c" } },
     { "home-directory", "A Windows home directory.",
         R"re((?i)\b[A-Z]:(?:\\{1,2}|/)(?:Users|Documents and Settings)(?:\\{1,2}|/)[^\\/\s\"'<>]+)re",
