@@ -47,7 +47,8 @@ constexpr std::array<Shape, 9> shapes { {
     { "session-identifier", "A session identifier outside a hashed field.", R"re(\bses_[A-Za-z0-9]{12,})re",
         { "ses_" } },
     { "email-address", "An e-mail address.",
-        R"re([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}(?![\w.-]|:[\w~/]))re", { "@" } },
+        R"re((?<![A-Za-z0-9._%+-])[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}(?![\w.-]|:[\w~/]))re",
+        { "@" } },
 } };
 
 // One per credential rule of the collector, in its order; the assertion keeps a rule added
@@ -133,28 +134,37 @@ bool holdsUnredactedText(icu::UnicodeString value)
     return false;
 }
 
-// A rule finds something when one of its matches would change and holds more than what it
-// keeps (its first and last groups) and redaction markers: a redacted value is clean.
+// What applying a rule takes from `match`: the part between what it and its replacement share at
+// either end, so the words a rule keeps ("Bearer ", a name) are never taken for a value.
+icu::UnicodeString takenBy(const icu::UnicodeString& match, const icu::UnicodeString& replaced)
+{
+    std::int32_t prefix = 0;
+    const std::int32_t shorter = std::min(match.length(), replaced.length());
+    while (prefix < shorter && match.charAt(prefix) == replaced.charAt(prefix))
+        ++prefix;
+    std::int32_t suffix = 0;
+    while (suffix < shorter - prefix
+        && match.charAt(match.length() - 1 - suffix) == replaced.charAt(replaced.length() - 1 - suffix))
+        ++suffix;
+    return icu::UnicodeString(match, prefix, match.length() - prefix - suffix);
+}
+
+// A rule finds something when one of its matches would change and what it would take holds more
+// than redaction markers and punctuation: a redacted value is clean.
 bool ruleFinds(const OBXPrivacy::CredentialRule& rule, const icu::UnicodeString& text)
 {
     OBXMatcherLease lease(rule.pattern, text);
     icu::RegexMatcher* matcher = lease.get();
     if (!matcher)
         return false;
+    const icu::UnicodeString replacement = OBXUnicode::fromUTF8(rule.replacement);
     UErrorCode status = U_ZERO_ERROR;
     while (matcher->find(status) && U_SUCCESS(status)) {
-        std::int32_t start = matcher->start(status);
-        std::int32_t end = matcher->end(status);
-        const std::int32_t groups = matcher->groupCount();
-        if (groups >= 1 && matcher->end(1, status) >= 0)
-            start = matcher->end(1, status);
-        if (groups >= 2 && matcher->start(2, status) >= 0)
-            end = matcher->start(2, status);
+        const icu::UnicodeString match = matcher->group(status);
         if (U_FAILURE(status))
             return true;
-        const icu::UnicodeString match = matcher->group(status);
-        const bool unchanged = rule.pattern.replaceAll(match, OBXUnicode::fromUTF8(rule.replacement)) == match;
-        if (!unchanged && end > start && holdsUnredactedText(icu::UnicodeString(text, start, end - start)))
+        const icu::UnicodeString replaced = rule.pattern.replaceAll(match, replacement);
+        if (replaced != match && holdsUnredactedText(takenBy(match, replaced)))
             return true;
     }
     return U_FAILURE(status);

@@ -307,6 +307,13 @@ TEST_F(HostileHome, NoPlantedValueAndNoSpellingOfTheHomeReachesThePackage)
         for (const auto& spelling : homeSpellings())
             EXPECT_EQ(folded.find(spelling), std::string::npos) << spelling << " in " << name;
     }
+
+    // The independent audit agrees: no value breaks its field's class or has a secret's shape.
+    const fs::path report = root.path() / "audit.txt";
+    const std::string audit
+        = std::string(OBX_INSPECT_PATH) + " --audit '" + package.string() + "' >'" + report.string() + "'";
+    EXPECT_EQ(std::system(audit.c_str()), 0) << readFile(report);
+    EXPECT_NE(readFile(report).find("Privacy audit"), std::string::npos) << readFile(report);
 }
 
 } // namespace

@@ -95,7 +95,8 @@ TEST(AuditPlantedValues, WhatTheCollectorWritesRaisesNoAlarm)
         { "password: [REDACTED]", "Bearer [REDACTED]", "[REDACTED_KEY]", "~/Projects/app", "costs ~ 5 minutes",
             "git@github.com:corvantide/app.git", "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0",
             plantedCollectionID.c_str(), "claude-3-5-sonnet-20241022", "https://api.example.com/%5Bpath-omitted%5D",
-            "/usr/local/bin/node", "Corvantide 4.2.1 (build 20260301.1)", "x86_64-linux-gnu" }) {
+            "/usr/local/bin/node", "Corvantide 4.2.1 (build 20260301.1)", "x86_64-linux-gnu",
+            R"({"auth":"Bearer [REDACTED]"})", "Bearer [REDACTED], then" }) {
         const Inspection inspection
             = OBXInspection::inspectBytes("clean.cvdiag", packageWith(clean, clean), AuditRequest::run);
         ASSERT_TRUE(inspection.audit);
