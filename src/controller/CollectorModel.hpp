@@ -116,7 +116,9 @@ public:
     void setCollectPrompts(bool requested);
 
     void confirm();
-    void begin();
+    // `serverLogs`, checked as addLog checks a chosen log, are read by the first sample with
+    // everything else rather than in passes of their own.
+    void begin(const std::vector<std::filesystem::path>& serverLogs = {});
     void markStop();
     void addLog();
     void choosePackage();
@@ -153,6 +155,8 @@ private:
     struct SamplingTask;
 
     void finish(const std::filesystem::path& destination, QuitAfter quitAfter);
+    // Whether the open collection takes `log`; shows why not when it does not.
+    bool acceptLog(const std::filesystem::path& log);
     // A session is open, collecting, and not being discarded before a quit.
     bool isCollecting() const noexcept;
     void endDiscardedCollection();

@@ -60,6 +60,9 @@ public:
     OBXProgress sample();
     void markStop();
     void addServerLog(const std::filesystem::path& log);
+    // Adds `log` as addServerLog does, without reading the logs now: for logs known before the
+    // first sample, which then reads them with everything else.
+    void includeServerLog(const std::filesystem::path& log);
     OBXProgress package(const std::filesystem::path& destination);
     void discard() noexcept;
     OBXProgress progress() const;
