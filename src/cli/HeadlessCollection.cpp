@@ -120,7 +120,7 @@ void HeadlessCollection::beginCollection()
         ++addedLogs_;
         logLines.push_back("Server log added: " + log.string());
     }
-    model_.begin(firstLogs);
+    model_.beginWithServerLogs(firstLogs);
     if (model_.phase() != CollectorModel::Phase::collecting) {
         exitWith(CollectExit::couldNotBegin);
         return;

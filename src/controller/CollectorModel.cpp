@@ -78,7 +78,12 @@ void CollectorModel::confirm()
     setShowConfirmation(true);
 }
 
-void CollectorModel::begin(const std::vector<std::filesystem::path>& serverLogs)
+void CollectorModel::begin()
+{
+    beginWithServerLogs({});
+}
+
+void CollectorModel::beginWithServerLogs(const std::vector<std::filesystem::path>& serverLogs)
 {
     // Only the ready and complete screens offer "Begin"; a second session must never replace an open one.
     if (phase_ == Phase::collecting || phase_ == Phase::packaging)

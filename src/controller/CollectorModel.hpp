@@ -116,9 +116,10 @@ public:
     void setCollectPrompts(bool requested);
 
     void confirm();
-    // `serverLogs`, checked as addLog checks a chosen log, are read by the first sample with
-    // everything else rather than in passes of their own.
-    void begin(const std::vector<std::filesystem::path>& serverLogs = {});
+    void begin();
+    // As begin(), with `serverLogs`, checked as addLog checks a chosen log, read by the first
+    // sample with everything else rather than in passes of their own.
+    void beginWithServerLogs(const std::vector<std::filesystem::path>& serverLogs);
     void markStop();
     void addLog();
     void choosePackage();

@@ -343,7 +343,7 @@ TEST(CollectorModelTests, AddLogHandsTheChosenFileToTheSessionAndRefreshesTheCou
     EXPECT_FALSE(model.error());
 }
 
-// Logs given to begin() are checked as a chosen one is and read by the first sample, with no pass
+// Logs given at the beginning are checked as a chosen one is and read by the first sample, with no pass
 // of their own.
 TEST(CollectorModelTests, LogsGivenToBeginAreReadByTheFirstSample)
 {
@@ -351,7 +351,7 @@ TEST(CollectorModelTests, LogsGivenToBeginAreReadByTheFirstSample)
     auto& model = fixture.model();
     const auto log = fixture.directories.path() / "logs" / "server.log";
     writeFile(log, "2026-03-04T05:06:07Z INFO stream started\n");
-    model.begin({ log, fixture.directories.path() / "logs" / ".." / "logs" / "server.log" });
+    model.beginWithServerLogs({ log, fixture.directories.path() / "logs" / ".." / "logs" / "server.log" });
     EXPECT_EQ(model.error(), CollectorMessages::logAlreadyIncluded);
     ASSERT_TRUE(fixture.waitForSamples(1));
     EXPECT_EQ(model.progress()->sources, 1);
