@@ -9,7 +9,9 @@
 //   - `ps` and `lsof` as the tools, median of three, beside the in-process listers that replace
 //     them on Linux;
 //   - the floor: `cat` of every file one sample reads, median of three;
-//   - peak RSS of the 12-sample run and idle RSS with an empty home.
+//   - peak RSS of the 12-sample run and idle RSS with an empty home;
+//   - start-up: from launch to the line saying that the collection began, when its first sample
+//     is under way, and to the first progress line, when that sample's documents are written.
 // In process: CPU per sample (median), the resident set after sample 10 and after the last one,
 // and the saved-prompt step (packaging with opt-in minus without, medians of three).
 // Without --growing, the black-box figures are taken once more with growing files at the end, so
@@ -37,6 +39,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +68,10 @@ struct ChildUsage {
     int exitStatus = 0;
     // The collector's own VmHWM, read at each of its progress lines.
     long ownPeakKilobytes = 0;
+    // From the fork to the line that says the collection began (its first sample is then under
+    // way), and to the first progress line (the first sample's documents are written).
+    double beganMilliseconds = 0;
+    double firstSampleMilliseconds = 0;
 };
 
 double milliseconds(const timeval& value)
@@ -165,8 +172,18 @@ public:
         }
         long seen = 0;
         long ownPeak = 0;
+        double began = 0;
+        double firstSample = 0;
+        const auto launched = std::chrono::steady_clock::now();
+        const auto sinceLaunch = [&launched] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched).count();
+        };
         auto usage = runChild(arguments, { "HOME=" + home.string(), "TMPDIR=" + temporary.string(), "LANG=C.UTF-8" },
             product_.systemTemporaryLogs, [&](const std::string& line, pid_t pid) {
+                if (began == 0 && line.rfind("Collecting", 0) == 0)
+                    began = sinceLaunch();
+                if (firstSample == 0 && sampleNumber(line) == 1)
+                    firstSample = sinceLaunch();
                 ownPeak = std::max(ownPeak, statusKilobytes(pid, "VmHWM:"));
                 const long sample = sampleNumber(line);
                 if (sample <= seen)
@@ -176,6 +193,8 @@ public:
                     onSample(sample, pid);
             });
         usage.ownPeakKilobytes = ownPeak;
+        usage.beganMilliseconds = began;
+        usage.firstSampleMilliseconds = firstSample;
         if (usage.exitStatus != 0)
             throw std::runtime_error("obx-collect ended with exit status " + std::to_string(usage.exitStatus));
         std::error_code ignored;
@@ -239,10 +258,17 @@ void blackBoxFigures(const Options& options, const fs::path& base, const OBXFixt
         if (options.growing)
             OBXFixtures::grow(product, OBXTimeText::now(), ++step);
     };
-    std::vector<double> one, eleven, peaks, ownPeaks, tools, floor, listers;
+    std::vector<double> one, eleven, peaks, ownPeaks, tools, floor, listers, began, firstSample;
+    const auto noteStartUp = [&](const ChildUsage& run) {
+        began.push_back(run.beganMilliseconds);
+        firstSample.push_back(run.firstSampleMilliseconds);
+    };
     for (int round = 0; round < 3; ++round) {
-        one.push_back(box.collect(product.home, 1, grow).cpuMilliseconds);
+        const auto single = box.collect(product.home, 1, grow);
+        noteStartUp(single);
+        one.push_back(single.cpuMilliseconds);
         const auto run = box.collect(product.home, 11, grow);
+        noteStartUp(run);
         eleven.push_back(run.cpuMilliseconds);
         peaks.push_back(static_cast<double>(run.peakKilobytes));
         ownPeaks.push_back(static_cast<double>(run.ownPeakKilobytes));
@@ -274,6 +300,9 @@ void blackBoxFigures(const Options& options, const fs::path& base, const OBXFixt
         median(ownPeaks) / 1024, median(peaks) / 1024);
     std::printf("  idle RSS with an empty home       %7.1f MB   (wait4, tools included: %.1f MB)\n",
         static_cast<double>(idle.ownPeakKilobytes) / 1024, static_cast<double>(idle.peakKilobytes) / 1024);
+    std::printf("  start-up: first sample begins     %7.1f ms   (launch to \"Collecting.\", median of 6 launches; "
+                "to its documents written: %.1f ms; empty home: %.1f and %.1f ms)\n",
+        median(began), median(firstSample), idle.beganMilliseconds, idle.firstSampleMilliseconds);
 }
 
 // The resident set of a long run after sample 10, after sample 200 (by when a growing home's

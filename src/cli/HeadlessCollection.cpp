@@ -107,7 +107,20 @@ void HeadlessCollection::beginCollection()
         return;
     InstallationListing::print(model_.installations(), OBXDirectories::home());
     model_.setCollectPrompts(options_.collectPrompts);
-    model_.begin();
+    // The logs of the command line are read by the first sample; what is said of them follows
+    // the line that says the collection began.
+    std::vector<std::filesystem::path> firstLogs;
+    std::vector<std::string> logLines;
+    for (const auto& log : options_.addedLogs) {
+        if (const auto refusal = logRefusal(log)) {
+            logLines.push_back(*refusal);
+            continue;
+        }
+        firstLogs.push_back(log);
+        ++addedLogs_;
+        logLines.push_back("Server log added: " + log.string());
+    }
+    model_.beginWithServerLogs(firstLogs);
     if (model_.phase() != CollectorModel::Phase::collecting) {
         exitWith(CollectExit::couldNotBegin);
         return;
@@ -127,9 +140,8 @@ void HeadlessCollection::beginCollection()
                    "or SIGHUP finishes and packages.");
     else
         printError("Collecting. Commands: mark, log PATH, finish, discard. Ctrl-C finishes and packages.");
-    // Queued behind the first sample, so they are in the package however early the collection ends.
-    for (const auto& log : options_.addedLogs)
-        addLog(log);
+    for (const auto& line : logLines)
+        printError(line);
 }
 
 void HeadlessCollection::progressUpdated()
@@ -243,13 +255,8 @@ void HeadlessCollection::addLog(const std::filesystem::path& log)
         printError("obx-collect: server log not added, packaging has begun: " + log.string());
         return;
     }
-    // A refused log takes none of the session's places.
-    if (const auto refusal = DesktopPaths::serverLogRefusal(log)) {
-        printError("obx-collect: server log not added, " + *refusal + ": " + log.string());
-        return;
-    }
-    if (addedLogs_ >= OBXSession::maximumExtraLogs) {
-        printError("obx-collect: server log not added, four are already included: " + log.string());
+    if (const auto refusal = logRefusal(log)) {
+        printError(*refusal);
         return;
     }
     desktop_.offer(log);
@@ -257,6 +264,16 @@ void HeadlessCollection::addLog(const std::filesystem::path& log)
     desktop_.withdrawOffer();
     ++addedLogs_;
     printError("Server log added: " + log.string());
+}
+
+std::optional<std::string> HeadlessCollection::logRefusal(const std::filesystem::path& log) const
+{
+    // A refused log takes none of the session's places.
+    if (const auto refusal = DesktopPaths::serverLogRefusal(log))
+        return "obx-collect: server log not added, " + *refusal + ": " + log.string();
+    if (addedLogs_ >= OBXSession::maximumExtraLogs)
+        return "obx-collect: server log not added, four are already included: " + log.string();
+    return std::nullopt;
 }
 
 void HeadlessCollection::finish()

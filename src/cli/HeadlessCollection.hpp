@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One collection driven from a terminal or a script: the command line, input lines and signals
 // become the controller's operations, and its state becomes lines on standard error.
@@ -33,6 +34,8 @@ private:
     void handleLine(const std::string& line);
     void handleSignal(int signalNumber);
     void addLog(const std::filesystem::path& log);
+    // What obx-collect says when it does not take `log`; nothing when it takes it.
+    std::optional<std::string> logRefusal(const std::filesystem::path& log) const;
     void finish();
     void quitReplied(QuitReply reply);
     void exitWith(CollectExit status);

@@ -80,6 +80,11 @@ void CollectorModel::confirm()
 
 void CollectorModel::begin()
 {
+    beginWithServerLogs({});
+}
+
+void CollectorModel::beginWithServerLogs(const std::vector<std::filesystem::path>& serverLogs)
+{
     // Only the ready and complete screens offer "Begin"; a second session must never replace an open one.
     if (phase_ == Phase::collecting || phase_ == Phase::packaging)
         return;
@@ -107,6 +112,11 @@ void CollectorModel::begin()
     setProgress(std::nullopt);
     setPhase(Phase::collecting);
     setError(std::nullopt);
+    // The session is not yet shared with the executor.
+    for (const auto& log : serverLogs) {
+        if (acceptLog(log))
+            session->includeServerLog(log);
+    }
     startSampling(std::move(session));
 }
 
@@ -133,24 +143,8 @@ void CollectorModel::addLog()
     // The modal panel lets queued results run; the collection may have ended meanwhile.
     if (!chosen || !isCollecting())
         return;
-    // Checked as obx-collect checks them: a refused log takes none of the session's places.
-    if (const auto refusal = DesktopPaths::serverLogRefusal(*chosen)) {
-        setError(CollectorMessages::logRefused + *refusal + ".");
+    if (!acceptLog(*chosen))
         return;
-    }
-    std::error_code unresolved;
-    auto resolved = std::filesystem::weakly_canonical(*chosen, unresolved);
-    if (unresolved)
-        resolved = *chosen;
-    if (addedLogs_.contains(resolved)) {
-        setError(CollectorMessages::logAlreadyIncluded);
-        return;
-    }
-    if (static_cast<std::int64_t>(addedLogs_.size()) >= OBXSession::maximumExtraLogs) {
-        setError(CollectorMessages::logsFull);
-        return;
-    }
-    addedLogs_.insert(std::move(resolved));
     auto session = session_;
     environment_.executor->run(
         this,
@@ -167,6 +161,29 @@ void CollectorModel::addLog()
             else
                 setError(CollectorMessages::logUnreadable);
         });
+}
+
+bool CollectorModel::acceptLog(const std::filesystem::path& log)
+{
+    // Checked as obx-collect checks them: a refused log takes none of the session's places.
+    if (const auto refusal = DesktopPaths::serverLogRefusal(log)) {
+        setError(CollectorMessages::logRefused + *refusal + ".");
+        return false;
+    }
+    std::error_code unresolved;
+    auto resolved = std::filesystem::weakly_canonical(log, unresolved);
+    if (unresolved)
+        resolved = log;
+    if (addedLogs_.contains(resolved)) {
+        setError(CollectorMessages::logAlreadyIncluded);
+        return false;
+    }
+    if (static_cast<std::int64_t>(addedLogs_.size()) >= OBXSession::maximumExtraLogs) {
+        setError(CollectorMessages::logsFull);
+        return false;
+    }
+    addedLogs_.insert(std::move(resolved));
+    return true;
 }
 
 void CollectorModel::choosePackage()

@@ -117,6 +117,9 @@ public:
 
     void confirm();
     void begin();
+    // As begin(), with `serverLogs`, checked as addLog checks a chosen log, read by the first
+    // sample with everything else rather than in passes of their own.
+    void beginWithServerLogs(const std::vector<std::filesystem::path>& serverLogs);
     void markStop();
     void addLog();
     void choosePackage();
@@ -153,6 +156,8 @@ private:
     struct SamplingTask;
 
     void finish(const std::filesystem::path& destination, QuitAfter quitAfter);
+    // Whether the open collection takes `log`; shows why not when it does not.
+    bool acceptLog(const std::filesystem::path& log);
     // A session is open, collecting, and not being discarded before a quit.
     bool isCollecting() const noexcept;
     void endDiscardedCollection();

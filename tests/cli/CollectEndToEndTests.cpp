@@ -143,7 +143,8 @@ TEST(CollectEndToEndTests, InputLinesRunInOrderAfterTheSampleThatIsRunning)
     EXPECT_TRUE(hasEntryMatching(contents, std::regex(R"(Corvantide-OBX-[^/]+/source-\d+-events\.jsonl)")));
 }
 
-TEST(CollectEndToEndTests, AddedLogsJoinAfterTheFirstSample)
+// The logs of the command line are read by the first sample, not in passes of their own after it.
+TEST(CollectEndToEndTests, TheFirstSampleReadsTheAddedLogs)
 {
     Machine machine;
     const auto log = machine.root.path() / "server.log";
@@ -156,7 +157,7 @@ TEST(CollectEndToEndTests, AddedLogsJoinAfterTheFirstSample)
     std::smatch match;
     const auto first = lines(run->standardError());
     ASSERT_TRUE(std::any_of(first.begin(), first.end(), [&](const std::string& line) {
-        return std::regex_match(line, match, progressLine) && match[1] == "1" && match[2] == "0";
+        return std::regex_match(line, match, progressLine) && match[1] == "1" && match[2] == "1";
     })) << run->standardError();
 }
 

@@ -343,6 +343,25 @@ TEST(CollectorModelTests, AddLogHandsTheChosenFileToTheSessionAndRefreshesTheCou
     EXPECT_FALSE(model.error());
 }
 
+// Logs given at the beginning are checked as a chosen one is and read by the first sample, with no pass
+// of their own.
+TEST(CollectorModelTests, LogsGivenToBeginAreReadByTheFirstSample)
+{
+    ControllerFixture fixture(1h);
+    auto& model = fixture.model();
+    const auto log = fixture.directories.path() / "logs" / "server.log";
+    writeFile(log, "2026-03-04T05:06:07Z INFO stream started\n");
+    model.beginWithServerLogs({ log, fixture.directories.path() / "logs" / ".." / "logs" / "server.log" });
+    EXPECT_EQ(model.error(), CollectorMessages::logAlreadyIncluded);
+    ASSERT_TRUE(fixture.waitForSamples(1));
+    EXPECT_EQ(model.progress()->sources, 1);
+
+    // The log counts towards the four, as one chosen later does.
+    fixture.desktop.openAnswers.push_back(log);
+    model.addLog();
+    EXPECT_EQ(model.error(), CollectorMessages::logAlreadyIncluded);
+}
+
 TEST(CollectorModelTests, ALogTheSessionCannotTakeShowsTheLogMessage)
 {
     ControllerFixture fixture(1h);

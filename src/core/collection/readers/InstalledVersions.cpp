@@ -45,8 +45,9 @@ std::optional<Json> record(const std::string& application, std::string_view prop
     return result;
 }
 
-Json scan(const std::vector<std::filesystem::path>& directories)
+Json scan(const std::vector<std::filesystem::path>& directories, Memory& memory)
 {
+    Memory seen;
     Json records = Json::array();
     for (const std::filesystem::path& directory : directories) {
         // A listing that fails part-way keeps the bundles found before the failure.
@@ -56,14 +57,25 @@ Json scan(const std::vector<std::filesystem::path>& directories)
             const std::string name = entries->path().filename().string();
             if (!isVersionedBundle(name))
                 continue;
-            const auto bytes = OBXSafeIO::readTail(entries->path() / OBXProductFiles::bundleInfoPropertyList, directory,
-                OBXProductFiles::propertyListReadLimit);
-            if (!bytes)
-                continue;
-            if (auto found = record(name, *bytes))
+            const auto propertyList = entries->path() / OBXProductFiles::bundleInfoPropertyList;
+            const auto stamp = OBXFileStamps::settled(propertyList);
+            std::optional<Json> found;
+            if (const auto known = memory.find(propertyList);
+                stamp && known != memory.end() && known->second.stamp == *stamp) {
+                found = std::move(known->second.record);
+            } else {
+                const auto bytes = OBXSafeIO::readTail(propertyList, directory, OBXProductFiles::propertyListReadLimit);
+                if (!bytes)
+                    continue;
+                found = record(name, *bytes);
+            }
+            if (stamp)
+                seen[propertyList] = { *stamp, found };
+            if (found)
                 records.push_back(std::move(*found));
         }
     }
+    memory = std::move(seen);
     return records;
 }
 

@@ -95,9 +95,14 @@ void OBXSession::addServerLog(const std::filesystem::path& log)
 {
     if (closed_)
         return;
-    if (static_cast<std::int64_t>(extraLogs_.size()) < maximumExtraLogs)
-        extraLogs_.push_back(log);
+    includeServerLog(log);
     logSnapshots();
+}
+
+void OBXSession::includeServerLog(const std::filesystem::path& log)
+{
+    if (!closed_ && static_cast<std::int64_t>(extraLogs_.size()) < maximumExtraLogs)
+        extraLogs_.push_back(log);
 }
 
 void OBXSession::discard() noexcept

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/collection/readers/InstalledVersions.hpp"
 #include "core/collection/readers/LogEvents.hpp"
 #include "core/collection/readers/UsageReport.hpp"
 #include "core/collection/session/OBXProgress.hpp"
 #include "core/collection/snapshots/LogRecordCache.hpp"
+#include "core/collection/snapshots/ReusableSource.hpp"
 #include "core/installations/OBXInstallation.hpp"
 #include "core/platform/FileStamp.hpp"
 #include "core/privacy/HomeSpellings.hpp"
@@ -58,6 +60,9 @@ public:
     OBXProgress sample();
     void markStop();
     void addServerLog(const std::filesystem::path& log);
+    // Adds `log` as addServerLog does, without reading the logs now: for logs known before the
+    // first sample, which then reads them with everything else.
+    void includeServerLog(const std::filesystem::path& log);
     OBXProgress package(const std::filesystem::path& destination);
     void discard() noexcept;
     OBXProgress progress() const;
@@ -97,6 +102,8 @@ private:
     // serialising or writing into the folder fails; unreadable sources go into `unavailable_`.
     void systemSnapshot();
     void metadataSnapshot();
+    void usageSnapshot();
+    void runtimeSnapshot();
     void launchSnapshot();
     void logSnapshots();
     // What one sample writes, in this order. The sample's timeline line follows them, so a line
@@ -133,9 +140,19 @@ private:
         OBXLogReadout readout;
     };
     std::map<std::string, LogState> logStates_;
-    // Usage report lines already converted, per report, and launch log lines.
-    std::array<OBXUsageLineCache, 2> usageLineCaches_;
+    // Per usage report, its lines already converted and the rows of its last reading.
+    struct UsageReportState {
+        OBXReusableSource source;
+        OBXUsageLineCache cache;
+        OBXUsageRows rows;
+    };
+    std::array<UsageReportState, 2> usageReports_;
+    std::array<OBXReusableSource, 3> settingsSources_;
+    OBXReusableSource runtimeSource_;
+    OBXReusableSource launchesSource_;
+    // Launch log lines already converted.
     OBXLogRecordCache launchRecordCache_;
+    OBXInstalledVersions::Memory installedVersions_;
     std::set<std::string> included_;
     std::set<std::string> unavailable_;
     std::optional<std::string> lastOwnershipSnapshot_;

@@ -15,10 +15,13 @@ constexpr const char* launchesName = OBXPackageLayout::agentLaunches;
 
 void OBXSession::launchSnapshot()
 {
+    if (launchesSource_.unchanged(home_ / OBXProductFiles::agentLaunches))
+        return;
     const auto log
         = OBXSafeIO::readTail(home_ / OBXProductFiles::agentLaunches, home_, OBXProductFiles::agentLaunchesReadLimit);
     markAvailable(launchesName, log.has_value());
     if (!log)
         return;
     write(OBXLaunchRecords::jsonLines(std::move(*log), startedAt_, launchRecordCache_), launchesName);
+    launchesSource_.written();
 }

@@ -37,7 +37,12 @@ std::optional<Json> readObject(const std::filesystem::path& home, std::string_vi
 
 void OBXSession::metadataSnapshot()
 {
-    for (const SettingsSource& source : settingsSources) {
+    static_assert(std::tuple_size_v<decltype(settingsSources_)> == settingsSources.size());
+    for (std::size_t index = 0; index < settingsSources.size(); ++index) {
+        const SettingsSource& source = settingsSources[index];
+        OBXReusableSource& reuse = settingsSources_[index];
+        if (reuse.unchanged(home_ / source.path))
+            continue;
         const auto settings = readObject(home_, source.path, OBXProductFiles::settingsReadLimit);
         if (!settings) {
             markAvailable(source.name, false);
@@ -47,17 +52,40 @@ void OBXSession::metadataSnapshot()
         OBXPrivacy::admitIdentifiers(reduced, *settings, id_);
         writeDocument(reduced, source.name);
         markAvailable(source.name, true);
+        reuse.written();
     }
+    usageSnapshot();
+    runtimeSnapshot();
+}
 
-    static_assert(std::tuple_size_v<decltype(usageLineCaches_)> == OBXProductFiles::sessionReports.size());
-    OBXUsageRows usage;
+// The rows of a report that is unchanged are kept from its last reading, as its cache keeps
+// what they point to until the report is read again.
+void OBXSession::usageSnapshot()
+{
+    static_assert(std::tuple_size_v<decltype(usageReports_)> == OBXProductFiles::sessionReports.size());
+    std::array<bool, OBXProductFiles::sessionReports.size()> readable {};
+    bool anyRead = false;
     for (std::size_t index = 0; index < OBXProductFiles::sessionReports.size(); ++index) {
-        const std::string_view report = OBXProductFiles::sessionReports[index];
-        auto& cache = usageLineCaches_[index];
-        if (const auto bytes = OBXSafeIO::readTail(home_ / report, home_, OBXProductFiles::sessionReportReadLimit))
-            OBXUsageReport::collect(*bytes, startedAt_, id_, cache, usage);
+        const std::string_view path = OBXProductFiles::sessionReports[index];
+        UsageReportState& report = usageReports_[index];
+        if (report.source.unchanged(home_ / path))
+            continue;
+        anyRead = true;
+        report.rows = {};
+        if (const auto bytes = OBXSafeIO::readTail(home_ / path, home_, OBXProductFiles::sessionReportReadLimit)) {
+            OBXUsageReport::collect(*bytes, startedAt_, id_, report.cache, report.rows);
+            readable[index] = true;
+        }
         // The rows stay valid until this report's next run ends.
-        cache.endRun();
+        report.cache.endRun();
+    }
+    if (!anyRead)
+        return;
+
+    OBXUsageRows usage;
+    for (const UsageReportState& report : usageReports_) {
+        usage.rows.insert(usage.rows.end(), report.rows.rows.begin(), report.rows.rows.end());
+        usage.sessionIDs.insert(usage.sessionIDs.end(), report.rows.sessionIDs.begin(), report.rows.sessionIDs.end());
     }
     sessionIDs_.insert(usage.sessionIDs.begin(), usage.sessionIDs.end());
     if (sessionIDs_.empty()) {
@@ -66,7 +94,16 @@ void OBXSession::metadataSnapshot()
     }
     markAvailable(usageLabel, !usage.rows.empty());
     write(OBXUsageReport::jsonLines(usage.rows), OBXPackageLayout::sessionMetadata);
+    for (std::size_t index = 0; index < readable.size(); ++index) {
+        if (readable[index])
+            usageReports_[index].source.written();
+    }
+}
 
+void OBXSession::runtimeSnapshot()
+{
+    if (runtimeSource_.unchanged(home_ / OBXProductFiles::agentRuntime))
+        return;
     const auto runtime = readObject(home_, OBXProductFiles::agentRuntime, OBXProductFiles::agentRuntimeReadLimit);
     if (!runtime)
         return;
@@ -79,4 +116,5 @@ void OBXSession::metadataSnapshot()
             described[key] = std::move(*accepted);
     }
     writeDocument(described, OBXPackageLayout::agentRuntime);
+    runtimeSource_.written();
 }

@@ -1,6 +1,5 @@
 #include "core/collection/snapshots/SystemDocument.hpp"
 
-#include "core/collection/readers/InstalledVersions.hpp"
 #include "core/platform/SystemInfo.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/support/TimeZone.hpp"
@@ -33,7 +32,7 @@ Json verificationRecord(const OBXInstallation& installation, const std::filesyst
 }
 
 Json make(OBXTime observedAt, const std::filesystem::path& home, const std::vector<OBXInstallation>& installations,
-    const std::vector<std::filesystem::path>& applicationDirectories)
+    Json installedVersions)
 {
     Json document = {
         { "observedAt", OBXTimeText::iso8601(observedAt) },
@@ -45,7 +44,7 @@ Json make(OBXTime observedAt, const std::filesystem::path& home, const std::vect
         { "memoryBytes", OBXSystemInfo::physicalMemoryBytes() },
         { "hardwareModel", OBXUtf8::decodeLossy(trimmed(OBXSystemInfo::hardwareModel())) },
         { "architecture", OBXSystemInfo::buildArchitecture() },
-        { "installedVersions", OBXInstalledVersions::scan(applicationDirectories) },
+        { "installedVersions", std::move(installedVersions) },
     };
     Json checks = Json::array();
     for (const OBXInstallation& installation : installations)

@@ -18,9 +18,8 @@ std::string trimmed(std::string_view text);
 // One product copy's verification result, its path shown relative to "~".
 Json verificationRecord(const OBXInstallation& installation, const std::filesystem::path& home);
 
-// The whole document, observed at `observedAt`. Application bundles are looked for in
-// `applicationDirectories`, in order.
+// The whole document, observed at `observedAt`, with the installed versions found.
 Json make(OBXTime observedAt, const std::filesystem::path& home, const std::vector<OBXInstallation>& installations,
-    const std::vector<std::filesystem::path>& applicationDirectories);
+    Json installedVersions);
 
 } // namespace OBXSystemDocument

@@ -1,5 +1,6 @@
 #include "core/collection/session/OBXSession.hpp"
 
+#include "core/collection/readers/InstalledVersions.hpp"
 #include "core/collection/readers/ListenerList.hpp"
 #include "core/collection/readers/ProcessList.hpp"
 #include "core/collection/readers/ProductFiles.hpp"
@@ -12,7 +13,8 @@ void OBXSession::systemSnapshot()
 {
     const std::vector<std::filesystem::path> applicationDirectories
         = { std::filesystem::path(OBXProductFiles::systemApplications), home_ / OBXProductFiles::homeApplications };
-    writeDocument(OBXSystemDocument::make(OBXTimeText::now(), home_, installations_, applicationDirectories),
+    writeDocument(OBXSystemDocument::make(OBXTimeText::now(), home_, installations_,
+                      OBXInstalledVersions::scan(applicationDirectories, installedVersions_)),
         OBXPackageLayout::systemDocument);
 
     const OBXCommandResult processOutput = OBXProcessListers::processes();
