@@ -24,29 +24,10 @@ const char* typeName(ValueType type)
     return "a value";
 }
 
-bool hasType(const Json& value, ValueType type)
-{
-    switch (type) {
-    case ValueType::string:
-        return value.is_string();
-    case ValueType::integer:
-        return value.is_number_integer();
-    case ValueType::number:
-        return value.is_number();
-    case ValueType::boolean:
-        return value.is_boolean();
-    case ValueType::object:
-        return value.is_object();
-    case ValueType::array:
-        return value.is_array();
-    }
-    return false;
-}
-
 void walkValue(const Json& value, const FieldRule& rule, ValueType type, const RecordShape* shape, const KeyPath& path,
     const WalkEvents& events)
 {
-    if (!hasType(value, type)) {
+    if (!OBXPackageFields::hasType(value, type)) {
         events.structure("wrong-type", path, std::string("The value is not ") + typeName(type) + ".");
         return;
     }

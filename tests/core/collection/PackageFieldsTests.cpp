@@ -16,25 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool hasType(const Json& value, ValueType type)
-{
-    switch (type) {
-    case ValueType::string:
-        return value.is_string();
-    case ValueType::integer:
-        return value.is_number_integer();
-    case ValueType::number:
-        return value.is_number();
-    case ValueType::boolean:
-        return value.is_boolean();
-    case ValueType::object:
-        return value.is_object();
-    case ValueType::array:
-        return value.is_array();
-    }
-    return false;
-}
-
 // Every key of `record` has an entry in `shape`; every value has its entry's type and, for
 // text, its class.
 void expectConforms(const Json& record, const RecordShape& shape, const std::string& where)
@@ -50,7 +31,7 @@ void expectConforms(const Json& record, const RecordShape& shape, const std::str
             continue;
         }
         const auto expectValue = [&](const Json& item, ValueType type, const std::string& at) {
-            if (!hasType(item, type))
+            if (!OBXPackageFields::hasType(item, type))
                 ADD_FAILURE() << at << " has the wrong JSON type: " << item.dump().substr(0, 120);
             else if (item.is_string())
                 EXPECT_TRUE(OBXPackageFields::fitsText(*rule, item.get<std::string>()))

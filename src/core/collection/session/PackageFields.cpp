@@ -550,6 +550,25 @@ const RecordShape* shapeOf(FileKind kind, const Json& record)
     return nullptr;
 }
 
+bool hasType(const Json& value, ValueType type)
+{
+    switch (type) {
+    case ValueType::string:
+        return value.is_string();
+    case ValueType::integer:
+        return value.is_number_integer();
+    case ValueType::number:
+        return value.is_number();
+    case ValueType::boolean:
+        return value.is_boolean();
+    case ValueType::object:
+        return value.is_object();
+    case ValueType::array:
+        return value.is_array();
+    }
+    return false;
+}
+
 bool fitsText(const FieldRule& rule, std::string_view text)
 {
     switch (rule.text) {

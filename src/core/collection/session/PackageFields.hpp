@@ -88,6 +88,9 @@ bool isJsonLines(FileKind kind);
 // `kind`; null for the read-me and files the collector does not write.
 const RecordShape* shapeOf(FileKind kind, const Json& record);
 
+// Whether `value` is of the JSON type `type`.
+bool hasType(const Json& value, ValueType type);
+
 // Whether `text` is the kind of text that `rule` expects.
 bool fitsText(const FieldRule& rule, std::string_view text);
 
