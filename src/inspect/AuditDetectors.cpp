@@ -1,5 +1,6 @@
 #include "inspect/AuditDetectors.hpp"
 
+#include "core/privacy/CredentialRuleMatcher.hpp"
 #include "core/privacy/OBXRegex.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/privacy/RuleWords.hpp"
@@ -118,43 +119,24 @@ private:
 };
 
 // Whether `value` holds more than redaction markers and the punctuation around them.
-bool holdsUnredactedText(icu::UnicodeString value)
+bool holdsUnredactedText(std::string_view value)
 {
-    for (const char16_t* marker : { u"[REDACTED_KEY]", u"[REDACTED]" })
-        value.findAndReplace(icu::UnicodeString(marker), icu::UnicodeString());
-    for (std::int32_t index = 0; index < value.length(); ++index) {
-        const char16_t unit = value.charAt(index);
-        if (unit > 0x7F || std::isalnum(static_cast<unsigned char>(unit)))
-            return true;
-    }
-    return false;
+    std::string rest(value);
+    for (const std::string_view marker : { std::string_view("[REDACTED_KEY]"), std::string_view("[REDACTED]") })
+        for (auto at = rest.find(marker); at != std::string::npos; at = rest.find(marker, at))
+            rest.erase(at, marker.size());
+    return std::ranges::any_of(rest,
+        [](char c) { return static_cast<unsigned char>(c) > 0x7F || std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 // A rule finds something when one of its matches would change and holds more than what it
-// keeps (its first and last groups) and redaction markers: a redacted value is clean.
-bool ruleFinds(const OBXPrivacy::CredentialRule& rule, const icu::UnicodeString& text)
+// keeps (the groups its replacement writes back) and redaction markers: a redacted value is clean.
+bool ruleFinds(std::size_t rule, std::string_view text)
 {
-    OBXMatcherLease lease(rule.pattern, text);
-    icu::RegexMatcher* matcher = lease.get();
-    if (!matcher)
-        return false;
-    UErrorCode status = U_ZERO_ERROR;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        std::int32_t start = matcher->start(status);
-        std::int32_t end = matcher->end(status);
-        const std::int32_t groups = matcher->groupCount();
-        if (groups >= 1 && matcher->end(1, status) >= 0)
-            start = matcher->end(1, status);
-        if (groups >= 2 && matcher->start(2, status) >= 0)
-            end = matcher->start(2, status);
-        if (U_FAILURE(status))
-            return true;
-        const icu::UnicodeString match = matcher->group(status);
-        const bool unchanged = rule.pattern.replaceAll(match, OBXUnicode::fromUTF8(rule.replacement)) == match;
-        if (!unchanged && end > start && holdsUnredactedText(icu::UnicodeString(text, start, end - start)))
-            return true;
-    }
-    return U_FAILURE(status);
+    return std::ranges::any_of(OBXPrivacy::credentialRuleMatches(rule, text), [&](const auto& match) {
+        return match.replacement != text.substr(match.start, match.end - match.start)
+            && holdsUnredactedText(text.substr(match.valueStart, match.valueEnd - match.valueStart));
+    });
 }
 
 bool shapeFinds(const Shape& shape, const OBXRegex& regex, const icu::UnicodeString& text, std::string_view allowed)
@@ -229,9 +211,8 @@ std::vector<Detection> scan(std::string_view raw, const AuditAllowances& allowed
             unicode = OBXUnicode::fromUTF8(text);
         return *unicode;
     };
-    const auto& rules = OBXPrivacy::credentialRules();
-    for (std::size_t index = 0; index < rules.size(); ++index)
-        if (hints.mayMatchRule(index) && ruleFinds(rules[index], unicodeText()))
+    for (std::size_t index = 0; index < OBXPrivacy::credentialRuleCount; ++index)
+        if (hints.mayMatchRule(index) && ruleFinds(index, text))
             found.push_back(ruleDetections[index]);
     const auto& compiled = compiledShapes();
     for (std::size_t index = 0; index < shapes.size(); ++index) {
