@@ -96,12 +96,11 @@ std::string redactUntilStable(std::string_view text, const HomeSpellings* home) 
             std::string next = current;
             bool replaced = applyRulesOnce(next);
             if (home && !home->leavesUnchanged(next)) {
-                icu::UnicodeString unicode = OBXUnicode::fromUTF8(next);
-                if (!home->replaceIn(unicode))
+                const std::size_t lengthBeforeHome = next.size();
+                if (!home->replaceIn(next))
                     return std::string(withheldText);
-                std::string homeReplaced = OBXUnicode::toUTF8(unicode);
-                replaced = replaced || homeReplaced != next;
-                next = std::move(homeReplaced);
+                // The home's replacement always shortens the text.
+                replaced = replaced || next.size() != lengthBeforeHome;
             }
             if (!replaced || next == current)
                 break;
