@@ -1,5 +1,6 @@
 #include "inspect/AuditDetectors.hpp"
 
+#include "core/privacy/CredentialRuleMatcher.hpp"
 #include "core/privacy/OBXRegex.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/privacy/RuleWords.hpp"
@@ -12,6 +13,7 @@
 #include <array>
 #include <cctype>
 #include <optional>
+#include <ranges>
 
 namespace OBXAuditDetectors {
 namespace {
@@ -122,52 +124,40 @@ private:
 };
 
 // Whether `value` holds more than redaction markers and the punctuation around them.
-bool holdsUnredactedText(icu::UnicodeString value)
+bool holdsUnredactedText(std::string_view value)
 {
-    for (const char16_t* marker : { u"[REDACTED_KEY]", u"[REDACTED]" })
-        value.findAndReplace(icu::UnicodeString(marker), icu::UnicodeString());
-    for (std::int32_t index = 0; index < value.length(); ++index) {
-        const char16_t unit = value.charAt(index);
-        if (unit > 0x7F || std::isalnum(static_cast<unsigned char>(unit)))
-            return true;
-    }
-    return false;
+    std::string rest(value);
+    for (const std::string_view marker : { std::string_view("[REDACTED_KEY]"), std::string_view("[REDACTED]") })
+        for (auto at = rest.find(marker); at != std::string::npos; at = rest.find(marker, at))
+            rest.erase(at, marker.size());
+    return std::ranges::any_of(rest,
+        [](char c) { return static_cast<unsigned char>(c) > 0x7F || std::isalnum(static_cast<unsigned char>(c)); });
 }
 
-// What applying a rule takes from `match`: the part between what it and its replacement share at
-// either end, so the words a rule keeps ("Bearer ", a name) are never taken for a value.
-icu::UnicodeString takenBy(const icu::UnicodeString& match, const icu::UnicodeString& replaced)
+// What a rule's replacement takes from `match`: the part between what the two share at either
+// end, so words a rule writes back ("Bearer ") are never taken for a value.
+std::string_view takenBy(std::string_view match, std::string_view replacement)
 {
-    std::int32_t prefix = 0;
-    const std::int32_t shorter = std::min(match.length(), replaced.length());
-    while (prefix < shorter && match.charAt(prefix) == replaced.charAt(prefix))
-        ++prefix;
-    std::int32_t suffix = 0;
-    while (suffix < shorter - prefix
-        && match.charAt(match.length() - 1 - suffix) == replaced.charAt(replaced.length() - 1 - suffix))
-        ++suffix;
-    return icu::UnicodeString(match, prefix, match.length() - prefix - suffix);
+    const auto [matchFront, replacementFront] = std::ranges::mismatch(match, replacement);
+    match.remove_prefix(static_cast<std::size_t>(matchFront - match.begin()));
+    replacement.remove_prefix(static_cast<std::size_t>(replacementFront - replacement.begin()));
+    const auto [matchBack, replacementBack]
+        = std::ranges::mismatch(match | std::views::reverse, replacement | std::views::reverse);
+    match.remove_suffix(static_cast<std::size_t>(matchBack - match.rbegin()));
+    return match;
 }
 
-// A rule finds something when one of its matches would change and what it would take holds more
-// than redaction markers and punctuation: a redacted value is clean.
-bool ruleFinds(const OBXPrivacy::CredentialRule& rule, const icu::UnicodeString& text)
+// A rule finds something when one of its matches would change and what it would take, outside
+// the groups its replacement writes back, holds more than redaction markers and punctuation: a
+// redacted value is clean.
+bool ruleFinds(std::size_t rule, std::string_view text)
 {
-    OBXMatcherLease lease(rule.pattern, text);
-    icu::RegexMatcher* matcher = lease.get();
-    if (!matcher)
-        return false;
-    const icu::UnicodeString replacement = OBXUnicode::fromUTF8(rule.replacement);
-    UErrorCode status = U_ZERO_ERROR;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const icu::UnicodeString match = matcher->group(status);
-        if (U_FAILURE(status))
-            return true;
-        const icu::UnicodeString replaced = rule.pattern.replaceAll(match, replacement);
-        if (replaced != match && holdsUnredactedText(takenBy(match, replaced)))
-            return true;
-    }
-    return U_FAILURE(status);
+    return std::ranges::any_of(OBXPrivacy::credentialRuleMatches(rule, text), [&](const auto& match) {
+        const std::string_view matched = text.substr(match.start, match.end - match.start);
+        const std::string_view value = text.substr(match.valueStart, match.valueEnd - match.valueStart);
+        return match.replacement != matched && holdsUnredactedText(value)
+            && holdsUnredactedText(takenBy(matched, match.replacement));
+    });
 }
 
 bool shapeFinds(const Shape& shape, const OBXRegex& regex, const icu::UnicodeString& text, std::string_view allowed)
@@ -242,9 +232,8 @@ std::vector<Detection> scan(std::string_view raw, const AuditAllowances& allowed
             unicode = OBXUnicode::fromUTF8(text);
         return *unicode;
     };
-    const auto& rules = OBXPrivacy::credentialRules();
-    for (std::size_t index = 0; index < rules.size(); ++index)
-        if (hints.mayMatchRule(index) && ruleFinds(rules[index], unicodeText()))
+    for (std::size_t index = 0; index < OBXPrivacy::credentialRuleCount; ++index)
+        if (hints.mayMatchRule(index) && ruleFinds(index, text))
             found.push_back(ruleDetections[index]);
     const auto& compiled = compiledShapes();
     for (std::size_t index = 0; index < shapes.size(); ++index) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/privacy/CredentialRuleMatcher.hpp"
 #include "core/privacy/HomeSpellings.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/privacy/SecretCatalogue.hpp"
@@ -19,9 +20,9 @@ inline bool holdsCredential(std::string_view text)
 {
     if (!OBXPrivacy::findSecrets(text).empty())
         return true;
-    const icu::UnicodeString unicode = OBXUnicode::fromUTF8(text);
-    for (const auto& rule : OBXPrivacy::credentialRules()) {
-        if (rule.pattern.replaceAll(unicode, OBXUnicode::fromUTF8(rule.replacement)) != unicode)
+    for (std::size_t rule = 0; rule < OBXPrivacy::credentialRuleCount; ++rule) {
+        const auto applied = OBXPrivacy::withCredentialRuleApplied(rule, text);
+        if (applied && *applied != text)
             return true;
     }
     return false;

@@ -1,6 +1,9 @@
 #include "core/privacy/HomeSpellings.hpp"
 
+#include "core/privacy/OBXRegex.hpp"
 #include "core/support/Utf8.hpp"
+
+#include <re2/re2.h>
 
 #include <unicode/normalizer2.h>
 
@@ -75,11 +78,6 @@ void appendLiteral(icu::UnicodeString& pattern, const icu::UnicodeString& text)
 unsigned unit(char c)
 {
     return static_cast<unsigned char>(c);
-}
-
-unsigned unit(char16_t c)
-{
-    return c;
 }
 
 unsigned asciiLower(unsigned c)
@@ -330,31 +328,38 @@ HomeSpellings::HomeSpellings(std::string_view home)
             pattern.append(u'|');
         appendSpelling(pattern, spelling);
     }
-    // A path that merely starts with the home's text ("/home/alicex") is another path.
-    pattern = "(?:" + pattern + ")(?![\\p{L}\\p{N}._-])";
+    // A path that merely starts with the home's text ("/home/alicex") is another path: the
+    // character after a spelling is matched in a group of its own and stays, so it may start
+    // the next one.
+    pattern = "(?i)(?:" + pattern + ")($|[^\\p{L}\\p{N}._-])";
     std::string patternText;
     pattern.toUTF8String(patternText);
-    pattern_ = std::make_shared<const OBXRegex>(patternText, UREGEX_CASE_INSENSITIVE);
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingUTF8);
+    options.set_log_errors(false);
+    options.set_max_mem(std::int64_t(64) << 20);
+    pattern_ = std::make_shared<const RE2>(patternText, options);
 }
 
-bool HomeSpellings::replaceIn(icu::UnicodeString& text) const
+bool HomeSpellings::replaceIn(std::string& text) const
 {
-    if (!pattern_)
+    if (leavesUnchanged(text))
         return true;
-    if (!pattern_->valid())
+    if (!pattern_->ok())
         return false;
-    if (!text.isBogus()
-        && !mayHold(
-            std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())), spellings_, starts_))
-        return true;
-    OBXMatcherLease lease(*pattern_, text);
-    icu::RegexMatcher* matcher = lease.get();
-    if (!matcher)
-        return false;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString replaced = matcher->replaceAll(u"~", status);
-    if (U_FAILURE(status))
-        return false;
+    std::string replaced;
+    std::array<re2::StringPiece, 2> groups;
+    const re2::StringPiece whole(text.data(), text.size());
+    std::size_t kept = 0;
+    while (kept < text.size() && pattern_->Match(whole, kept, text.size(), RE2::UNANCHORED, groups.data(), 2)) {
+        const auto start = static_cast<std::size_t>(groups[0].data() - text.data());
+        const auto end = static_cast<std::size_t>(groups[1].data() - text.data());
+        replaced.append(text, kept, start - kept);
+        replaced += '~';
+        // Every spelling holds a character, so the next search starts further on.
+        kept = std::max(end, start + 1);
+    }
+    replaced.append(text, kept);
     text = std::move(replaced);
     return true;
 }
@@ -362,17 +367,17 @@ bool HomeSpellings::replaceIn(icu::UnicodeString& text) const
 bool HomeSpellings::leavesUnchanged(std::string_view text) const
 {
     // Valid UTF-8 with nothing to replace comes back unchanged from the engine too.
-    return !pattern_ || (pattern_->valid() && !mayHold(text, spellings_, starts_) && OBXUtf8::isValid(text));
+    return !pattern_ || (pattern_->ok() && !mayHold(text, spellings_, starts_) && OBXUtf8::isValid(text));
 }
 
 std::string HomeSpellings::redacted(std::string_view text) const
 {
     if (leavesUnchanged(text))
         return std::string(text);
-    icu::UnicodeString unicode = OBXUnicode::fromUTF8(text);
-    if (!replaceIn(unicode))
+    std::string valid = OBXUtf8::isValid(text) ? std::string(text) : OBXUnicode::toUTF8(OBXUnicode::fromUTF8(text));
+    if (!replaceIn(valid))
         return "[REDACTED]";
-    return OBXUnicode::toUTF8(unicode);
+    return valid;
 }
 
 const HomeSpellings& homeSpellings(std::string_view home)

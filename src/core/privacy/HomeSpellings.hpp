@@ -1,13 +1,15 @@
 #pragma once
 
-#include "core/privacy/OBXRegex.hpp"
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace re2 {
+class RE2;
+}
 
 namespace OBXPrivacy {
 
@@ -33,8 +35,8 @@ public:
     bool empty() const noexcept { return spellings_.empty(); }
     const std::vector<HomeSpelling>& spellings() const noexcept { return spellings_; }
 
-    // Replaces every spelling in `text` by "~"; false when the engine gave up on the text.
-    bool replaceIn(icu::UnicodeString& text) const;
+    // Replaces every spelling in `text` (valid UTF-8) by "~"; false when the pattern did not compile.
+    bool replaceIn(std::string& text) const;
 
     // Whether redacted(`text`) is `text` itself: valid UTF-8 in which no spelling can match. Tells
     // so without the engine, for most texts.
@@ -57,7 +59,7 @@ private:
     // One for each spelling, in the same order: most places a spelling could start are ruled out
     // by these alone.
     std::vector<Start> starts_;
-    std::shared_ptr<const OBXRegex> pattern_;
+    std::shared_ptr<const re2::RE2> pattern_;
 };
 
 // The spellings of `home`, made once per home and thread and kept for the next call.

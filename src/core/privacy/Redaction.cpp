@@ -1,9 +1,13 @@
 #include "core/privacy/Redaction.hpp"
 
 #include "core/privacy/CorrelationHash.hpp"
+#include "core/privacy/CredentialRuleMatcher.hpp"
 #include "core/privacy/HomeSpellings.hpp"
 #include "core/privacy/RuleWords.hpp"
 #include "core/privacy/SecretCatalogue.hpp"
+#include "core/support/Utf8.hpp"
+
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <optional>
@@ -11,45 +15,15 @@
 namespace OBXPrivacy {
 namespace {
 
-// What a text becomes when the regular-expression engine gives up on it part-way: nothing of
-// it is kept rather than a text that may still hold a credential.
-const icu::UnicodeString& withheldText()
-{
-    static const icu::UnicodeString text(u"[REDACTED]");
-    return text;
-}
-
-enum class Replacement { none, made, failed };
-
-// Replaces every match in `text` left to right; an invalid pattern leaves the text unchanged, an
-// engine failure (stack or memory exhausted) leaves it unchanged and says so.
-Replacement replaceEveryMatch(const OBXRegex& regex, icu::UnicodeString& text, const icu::UnicodeString& replacement)
-{
-    if (!regex.valid())
-        return Replacement::none;
-    OBXMatcherLease lease(regex, text);
-    icu::RegexMatcher* matcher = lease.get();
-    if (!matcher)
-        return Replacement::failed;
-    UErrorCode status = U_ZERO_ERROR;
-    if (!matcher->find(status))
-        return U_SUCCESS(status) ? Replacement::none : Replacement::failed;
-    icu::UnicodeString result;
-    do {
-        matcher->appendReplacement(result, replacement, status);
-    } while (U_SUCCESS(status) && matcher->find(status));
-    if (U_FAILURE(status))
-        return Replacement::failed;
-    matcher->appendTail(result);
-    text = std::move(result);
-    return Replacement::made;
-}
+// What a text becomes when redaction gives up on it part-way: nothing of it is kept rather than
+// a text that may still hold a credential.
+constexpr std::string_view withheldText = "[REDACTED]";
 
 // Case-insensitive matching equates exactly the characters that fold alike, so the rules are
 // judged by their words in the folded text.
 class FoldedText {
 public:
-    explicit FoldedText(const icu::UnicodeString& text)
+    explicit FoldedText(std::string_view text)
     {
         if (const auto narrow = narrowFolded(text))
             words_.emplace(*narrow);
@@ -58,58 +32,52 @@ public:
     bool mayMatch(std::size_t rule) const { return !words_ || words_->mayMatch(rule); }
 
 private:
-    // The folded text as bytes, each code unit past ASCII as a byte no word holds. ASCII folds
-    // to its lower case and nothing else, so ASCII text needs no folded copy from ICU. No value
-    // for a text holding the dotted or dotless i, which fold differently under Turkic rules: it
-    // runs every rule.
-    static std::optional<std::string> narrowFolded(const icu::UnicodeString& text)
+    // The folded text as bytes, each UTF-16 code unit past ASCII as a byte no word holds. ASCII
+    // folds to its lower case and nothing else, so ASCII text needs no folded copy from ICU. No
+    // value for a text holding the dotted or dotless i, which fold differently under Turkic
+    // rules: it runs every rule.
+    static std::optional<std::string> narrowFolded(std::string_view text)
     {
-        const auto narrowed = [](const icu::UnicodeString& from, bool lowerAscii) {
-            const char16_t* units = from.getBuffer();
-            std::string narrow(static_cast<std::size_t>(from.length()), '\0');
-            std::transform(units, units + from.length(), narrow.begin(), [lowerAscii](char16_t unit) {
-                if (lowerAscii && unit >= u'A' && unit <= u'Z')
-                    unit += u'a' - u'A';
-                return unit < 0x80 ? static_cast<char>(unit) : '\x80';
-            });
+        if (OBXUtf8::isAscii(text)) {
+            std::string narrow(text);
+            std::ranges::transform(
+                narrow, narrow.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
             return narrow;
-        };
-        if (OBXUnicode::isAscii(text))
-            return narrowed(text, true);
-        if (text.indexOf(char16_t(0x130)) >= 0 || text.indexOf(char16_t(0x131)) >= 0)
+        }
+        if (text.find("\xC4\xB0") != text.npos || text.find("\xC4\xB1") != text.npos)
             return std::nullopt;
-        icu::UnicodeString folded(text);
+        icu::UnicodeString folded = OBXUnicode::fromUTF8(text);
         folded.foldCase();
-        return narrowed(folded, false);
+        const char16_t* units = folded.getBuffer();
+        std::string narrow(static_cast<std::size_t>(folded.length()), '\0');
+        std::transform(units, units + folded.length(), narrow.begin(),
+            [](char16_t unit) { return unit < 0x80 ? static_cast<char>(unit) : '\x80'; });
+        return narrow;
     }
 
     std::optional<RuleWordsFound> words_;
 };
 
-// Applies every rule once to `text`; false when the engine gave up. `replaced` tells whether any
-// rule matched.
-bool applyRulesOnce(icu::UnicodeString& text, bool& replaced)
+// Applies every rule once to `text`, then the catalogue of secret formats, so that the rules'
+// own output stays as it is; tells whether anything matched.
+bool applyRulesOnce(std::string& text)
 {
     const FoldedText folded(text);
-    replaced = false;
-    const auto& rules = credentialRules();
-    for (std::size_t index = 0; index < rules.size(); ++index) {
-        const CredentialRule& rule = rules[index];
+    bool replaced = false;
+    for (std::size_t index = 0; index < credentialRuleCount; ++index) {
         if (!folded.mayMatch(index))
             continue;
-        const auto outcome = replaceEveryMatch(rule.pattern, text, OBXUnicode::fromUTF8(rule.replacement));
-        if (outcome == Replacement::failed)
-            return false;
-        replaced = replaced || outcome == Replacement::made;
+        if (auto applied = withCredentialRuleApplied(index, text)) {
+            text = std::move(*applied);
+            replaced = true;
+        }
     }
-    // The catalogue of secret formats runs after the rules, so the rules' own output stays as it is.
-    const std::string narrow = OBXUnicode::toUTF8(text);
-    std::string cleaned = withoutSecrets(narrow);
-    if (cleaned != narrow) {
-        text = OBXUnicode::fromUTF8(cleaned);
+    std::string cleaned = withoutSecrets(text);
+    if (cleaned != text) {
+        text = std::move(cleaned);
         replaced = true;
     }
-    return true;
+    return replaced;
 }
 
 // A pass can join text into a new credential (a value that ran on past its closing quote, a
@@ -118,169 +86,181 @@ bool applyRulesOnce(icu::UnicodeString& text, bool& replaced)
 // practice the second pass already changes nothing.
 constexpr int maximumPasses = 8;
 
-icu::UnicodeString redactUntilStable(const icu::UnicodeString& text, const HomeSpellings* home) noexcept
+std::string redactUntilStable(std::string_view text, const HomeSpellings* home) noexcept
 {
     try {
-        icu::UnicodeString current = text;
+        // The rules read UTF-8; invalid input is repaired once, with U+FFFD.
+        std::string current
+            = OBXUtf8::isValid(text) ? std::string(text) : OBXUnicode::toUTF8(OBXUnicode::fromUTF8(text));
         for (int pass = 0; pass < maximumPasses; ++pass) {
-            icu::UnicodeString next = current;
-            bool replaced = false;
-            if (!applyRulesOnce(next, replaced))
-                return withheldText();
-            const std::int32_t lengthBeforeHome = next.length();
-            if (home && !home->replaceIn(next))
-                return withheldText();
-            // The home's replacement always shortens the text; without it and without a rule's
-            // match the text is unchanged, and comparing it whole would be wasted.
-            if ((!replaced && next.length() == lengthBeforeHome) || next == current)
+            std::string next = current;
+            bool replaced = applyRulesOnce(next);
+            if (home && !home->leavesUnchanged(next)) {
+                const std::size_t lengthBeforeHome = next.size();
+                if (!home->replaceIn(next))
+                    return std::string(withheldText);
+                // The home's replacement always shortens the text.
+                replaced = replaced || next.size() != lengthBeforeHome;
+            }
+            if (!replaced || next == current)
                 break;
             current = std::move(next);
         }
         return current;
     } catch (...) {
-        return withheldText();
-    }
-}
-
-std::string toUTF8OrWithheld(const icu::UnicodeString& text) noexcept
-{
-    try {
-        return OBXUnicode::toUTF8(text);
-    } catch (...) {
-        return "[REDACTED]";
+        return std::string(withheldText);
     }
 }
 
 constexpr std::size_t maximumIdentifierLength = 160;
 
-bool isIdentifierText(const icu::UnicodeString& text)
+bool isIdentifierText(std::string_view text)
 {
-    static const OBXRegex identifierText(R"re(^[A-Za-z0-9_.:/@+ -]+$)re");
-    OBXMatcherLease lease(identifierText, text);
-    icu::RegexMatcher* matcher = lease.get();
-    if (!matcher)
-        return false;
-    UErrorCode status = U_ZERO_ERROR;
-    return matcher->matches(status) && U_SUCCESS(status);
+    return !text.empty() && std::ranges::all_of(text, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || std::string_view("_.:/@+ -").find(c) != std::string_view::npos;
+    });
+}
+
+// RE2 reads its input only forward, from its start; both conditions are read from where the value
+// begins, over a bounded stretch of it.
+bool matchesFrom(const RE2& regex, std::string_view text, std::string_view from)
+{
+    const auto start = static_cast<std::size_t>(from.data() - text.data());
+    return regex.Match(re2::StringPiece(text.data(), text.size()), start, text.size(), RE2::ANCHOR_START, nullptr, 0);
+}
+
+// A prose value is not a placeholder word ("my password is not set") that ends where a word does;
+// a value after "the token" holds a digit or an underscore within its next 200 characters.
+bool acceptsProseValue(std::string_view text, std::span<const std::string_view> groups)
+{
+    static const RE2 placeholder(
+        R"re((?i)(?:not|empty|missing|invalid|incorrect|wrong|required|set|unset|expired|too|the|a|an|being|still|now|null|none|bearer)(?:$|[^\p{L}\p{M}\p{Nd}\p{Nl}\p{Pc}\p{Cf}]))re");
+    static const RE2 holdsDigit(R"re([^\t-\r\x{85}\p{Z}"'<>,;]{0,200}[0-9_])re");
+    if (groups[2].data())
+        return !matchesFrom(placeholder, text, groups[2]);
+    return groups[4].data() && matchesFrom(holdsDigit, text, groups[4]);
 }
 
 } // namespace
 
+// ICU's classes are spelt out where RE2's differ: "\s" is [\t-\r\x{85}\p{Z}], and "." stops at
+// [\n\x0B\f\r\x{85}\x{2028}\x{2029}].
 const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcept
 {
-    static const OBXRegex bearerCredential(R"re((?i)\bBearer\s+[^\s\"'<>]+)re");
-    static const OBXRegex credentialNamedValue(
-        R"re((?i)([\"']?(?:api[_ -]?key|authorization|x-api-key|access[_-]?token|refresh[_-]?token|password|secret|credential)[\"']?\s*[:=]\s*)(?:\"[^\"]*\"|'[^']*'|[^\s,;}]+))re");
-    static const OBXRegex providerSecretKey(R"re(\bsk-[A-Za-z0-9_-]{8,})re");
-    static const OBXRegex urlPassword(R"re((?i)(https?://)[^/\s:@]+:[^/\s@]+@)re");
-    static const OBXRegex credentialQueryParameter(R"re((?i)([?&](?:key|token|api_key|password|secret)=)[^&\s]+)re");
+    static constexpr std::string_view bearerCredential
+        = R"re((?i)\bBearer[\t-\r\x{85}\p{Z}]+[^\t-\r\x{85}\p{Z}"'<>]+)re";
+    static constexpr std::string_view credentialNamedValue
+        = R"re((?i)(["']?(?:api[_ -]?key|authorization|x-api-key|access[_-]?token|refresh[_-]?token|password|secret|credential)["']?[\t-\r\x{85}\p{Z}]*[:=][\t-\r\x{85}\p{Z}]*)(?:"[^"]*"|'[^']*'|[^\t-\r\x{85}\p{Z},;}]+))re";
+    static constexpr std::string_view providerSecretKey = R"re(\bsk-[A-Za-z0-9_-]{8,})re";
+    static constexpr std::string_view urlPassword
+        = R"re((?i)(https?://)[^/\t-\r\x{85}\p{Z}:@]+:[^/\t-\r\x{85}\p{Z}@]+@)re";
+    static constexpr std::string_view credentialQueryParameter
+        = R"re((?i)([?&](?:key|token|api_key|password|secret)=)[^&\t-\r\x{85}\p{Z}]+)re";
 
     // The further rules. An authorization header's value runs to the end of the header: a line
     // break, a JSON-escaped one, or a double quote that ends the string holding the header (a
-    // quoted parameter after "=" is part of the value). A cookie's value ends at ";". A quote after
-    // a value already replaced closes the string around it and starts no value.
-    static const OBXRegex credentialHeader(
-        R"re((?i)(\b(?:proxy-authorization|authorization)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:(?<!\][ \t]{0,8})\"(?:[^\"\\\r\n]|\\.)*\"?|(?<!\][ \t]{0,8})'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]\\](?:=\"[^\"\r\n]*\"|[^\r\n\"\\]|\\[^rn\r\n\\])*))re");
-    static const OBXRegex cookieHeader(
-        R"re((?i)(\b(?:set-cookie|cookie)[\"']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*)(?:(?<!\][ \t]{0,8})\"(?:[^\"\\\r\n]|\\.)*\"?|(?<!\][ \t]{0,8})'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}\]][^\r\n\";]*))re");
+    // quoted parameter after "=" is part of the value). A cookie's value ends at ";". A quote
+    // closes the string around a value already replaced, unless more than eight blanks part them,
+    // and starts no value: the first alternative has no replaced value, the second one far
+    // enough, the third takes a bare value only.
+    static constexpr std::string_view credentialHeader
+        = R"re((?i)(\b(?:proxy-authorization|authorization)["']?[ \t]*[:=][ \t]*)(?:"(?:[^"\\\r\n]|\\[^\n\x0B\f\r\x{85}\x{2028}\x{2029}])*"?|'(?:[^'\\\r\n]|\\[^\n\x0B\f\r\x{85}\x{2028}\x{2029}])*'?|[^\t-\r\x{85}\p{Z}"'\[,;}\]\\](?:="[^"\r\n]*"|[^\r\n"\\]|\\[^rn\r\n\\])*))re"
+          R"re(|(\b(?:proxy-authorization|authorization)["']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*\[REDACTED\][ \t]{9,})(?:"(?:[^"\\\r\n]|\\[^\n\x0B\f\r\x{85}\x{2028}\x{2029}])*"?|'(?:[^'\\\r\n]|\\[^\n\x0B\f\r\x{85}\x{2028}\x{2029}])*'?|[^\t-\r\x{85}\p{Z}"'\[,;}\]\\](?:="[^"\r\n]*"|[^\r\n"\\]|\\[^rn\r\n\\])*))re"
+          R"re(|(\b(?:proxy-authorization|authorization)["']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)+)[^\t-\r\x{85}\p{Z}"'\[,;}\]\\](?:="[^"\r\n]*"|[^\r\n"\\]|\\[^rn\r\n\\])*)re";
+    static constexpr std::string_view cookieHeader
+        = R"re((?i)(\b(?:set-cookie|cookie)["']?[ \t]*[:=][ \t]*)(?:"(?:[^"\\\r\n]|\\[^\n\x0B\f\r\x{85}\x{2028}\x{2029}])*"?|'(?:[^'\\\r\n]|\\[^\n\x0B\f\r\x{85}\x{2028}\x{2029}])*'?|[^\t-\r\x{85}\p{Z}"'\[,;}\]][^\r\n";]*))re"
+          R"re(|(\b(?:set-cookie|cookie)["']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)*\[REDACTED\][ \t]{9,})(?:"(?:[^"\\\r\n]|\\[^\n\x0B\f\r\x{85}\x{2028}\x{2029}])*"?|'(?:[^'\\\r\n]|\\[^\n\x0B\f\r\x{85}\x{2028}\x{2029}])*'?|[^\t-\r\x{85}\p{Z}"'\[,;}\]][^\r\n";]*))re"
+          R"re(|(\b(?:set-cookie|cookie)["']?[ \t]*[:=][ \t]*(?:\[REDACTED\][ \t]*)+)[^\t-\r\x{85}\p{Z}"'\[,;}\]][^\r\n";]*)re";
     // Credential names the first rules miss, in any spelling: prefix words glued, in camel case or
     // joined by "_", "-" or "." ("aws_secret_access_key", "X-Auth-Token", "sessionToken",
-    // "client.secret"); quoted values may hold escaped quotes. The look-ahead first asks for the
-    // ":" or "=" that must end the run of name characters, so that a word followed by none is
-    // passed over at once rather than searched for every name it could end in.
-    static const OBXRegex furtherCredentialName(
-        R"re((?i)([\"']?\b(?=[a-z0-9_.-]{1,120}+[\"']?[ \t]*[:=])[a-z0-9_.-]{0,80}?(?:token|secret|secret[_-]?key|private[_-]?key|access[_-]?key|credentials?|passwd|password|passphrase|api[_-]?key|client[_-]?secret|(?:auth|session|signing|encryption|master|account|shared)[_-]?key)[\"']?[ \t]*[:=][ \t]*)(?:\"(?:[^\"\\\r\n]|\\.)*\"?|'(?:[^'\\\r\n]|\\.)*'?|[^\s\"'\[,;}][^\s,;}]*))re");
+    // "client.secret"); quoted values may hold escaped quotes.
+    static constexpr std::string_view furtherCredentialName
+        = R"re((?i)(["']?\b[a-z0-9_.-]{0,80}?(?:token|secret|secret[_-]?key|private[_-]?key|access[_-]?key|credentials?|passwd|password|passphrase|api[_-]?key|client[_-]?secret|(?:auth|session|signing|encryption|master|account|shared)[_-]?key)["']?[ \t]*[:=][ \t]*)(?:"(?:[^"\\\r\n]|\\[^\n\x0B\f\r\x{85}\x{2028}\x{2029}])*"?|'(?:[^'\\\r\n]|\\[^\n\x0B\f\r\x{85}\x{2028}\x{2029}])*'?|[^\t-\r\x{85}\p{Z}"'\[,;}][^\t-\r\x{85}\p{Z},;}]*))re";
     // A credential-named XML element's text.
-    static const OBXRegex credentialElement(
-        R"re((?i)(<[a-z0-9_.:-]{0,40}?(?:token|secret|password|passwd|passphrase|api[_-]?key|access[_-]?key|private[_-]?key|credentials?)(?:[ \t][^<>]{0,200})?>)[^<]+)re");
-    // Credentials given to tools on a command line: "sshpass -p X", "mysql -pX", "curl -u user:X",
-    // "--password X".
-    static const OBXRegex toolCredential(
-        R"re((?i)((?:\bsshpass\b[^\r\n]{0,100}?[ \t](?-i:-p)[ \t]*|\bmysql(?:dump|admin)?\b[^\r\n]{0,200}?[ \t](?-i:-p)(?=[^\s-])|\bcurl\b[^\r\n]{0,200}?[ \t](?:-u|--user)[ \t]+[^\s:\"']+:|(?:^|[ \t])--(?:password|passwd|passphrase|token|api-key|apikey|secret|client-secret|access-token|auth-token)[ \t]+))[^\s\"']+)re");
-    // Credentials in prose: "my password is X", "the token X" (a value with a digit or an
-    // underscore there, so that "the token limit" stays).
-    static const OBXRegex proseCredential(
-        R"re((?i)(\b(?:password|passphrase|passcode|passwd|secret|api[ _-]?key|token)[ \t]+(?:is|was)[ \t]*:?[ \t]+(?!(?:not|empty|missing|invalid|incorrect|wrong|required|set|unset|expired|too|the|a|an|being|still|now|null|none|bearer)\b)|\bthe[ \t]+(?:token|password|passphrase|secret|api[ \t]key)[ \t]+(?=[^\s\"'<>,;]{0,200}[0-9_]))[^\s\"'<>,;\[]{4,})re");
+    static constexpr std::string_view credentialElement
+        = R"re((?i)(<[a-z0-9_.:-]{0,40}?(?:token|secret|password|passwd|passphrase|api[_-]?key|access[_-]?key|private[_-]?key|credentials?)(?:[ \t][^<>]{0,200})?>)[^<]+)re";
+    // Credentials given to tools on a command line: "sshpass -p X", "curl -u user:X",
+    // "--password X", and "mysql -pX", whose value does not start with "-".
+    static constexpr std::string_view toolCredential
+        = R"re((?i)(?:(\bsshpass\b[^\r\n]{0,100}?[ \t](?-i:-p)[ \t]*|\bcurl\b[^\r\n]{0,200}?[ \t](?:-u|--user)[ \t]+[^\t-\r\x{85}\p{Z}:"']+:|(?:^|[ \t])--(?:password|passwd|passphrase|token|api-key|apikey|secret|client-secret|access-token|auth-token)[ \t]+)[^\t-\r\x{85}\p{Z}"']+)re"
+          R"re(|(\bmysql(?:dump|admin)?\b[^\r\n]{0,200}?[ \t](?-i:-p))[^\t-\r\x{85}\p{Z}"'-][^\t-\r\x{85}\p{Z}"']*))re";
+    // Credentials in prose: "my password is X" (not a placeholder word, see acceptsProseValue),
+    // "the token X" (a value with a digit or an underscore there, so that "the token limit" stays).
+    static constexpr std::string_view proseCredential
+        = R"re((?i)(\b(?:password|passphrase|passcode|passwd|secret|api[ _-]?key|token)[ \t]+(?:is|was)[ \t]*:?[ \t]+)([^\t-\r\x{85}\p{Z}"'<>,;\[]{4,}))re"
+          R"re(|(\bthe[ \t]+(?:token|password|passphrase|secret|api[ \t]key)[ \t]+)([^\t-\r\x{85}\p{Z}"'<>,;\[]{4,}))re";
     // The rest of a quoted value that the credential-name rule cut at an escaped quote: text that
-    // runs on from a replaced value up to a quote that closes a JSON member.
-    static const OBXRegex escapedQuoteTail(
-        R"re((?m)([:=][ \t]*\[REDACTED\])(?:[^\"\\\s\[,;}]|\\\S)+\"(?=[ \t]*(?:[,}\]]|$)))re");
+    // runs on from a replaced value up to a quote that closes a JSON member (the last group, the
+    // member's end, stays).
+    static constexpr std::string_view escapedQuoteTail
+        = R"re(([:=][ \t]*\[REDACTED\])(?:[^"\\\t-\r\x{85}\p{Z}\[,;}]|\\[^\t-\r\x{85}\p{Z}])+"([ \t]*(?:[,}\]\n\x0B\f\r\x{85}\x{2028}\x{2029}]|$)))re";
     // User information in a URL of any scheme: the authority runs from "//" to the first "/", "?"
     // or "#" (a JSON-escaped "\/" too), and its last "@" ends the user information.
-    static const OBXRegex urlUserInformation(
-        R"re((?i)(\b[a-z][a-z0-9+.-]{0,30}:(?:\\?/){2})[^\s/\\?#\"'<>]{0,512}@)re");
+    static constexpr std::string_view urlUserInformation
+        = R"re((?i)(\b[a-z][a-z0-9+.-]{0,30}:(?:\\?/){2})[^\t-\r\x{85}\p{Z}/\\?#"'<>]{0,512}@)re";
     // A credential spread over a JSON name/value pair: {"name":"X-Api-Key","value":"..."}.
-    static const OBXRegex namedValuePair(
-        R"re((?i)(\"(?:name|key|header)\"[ \t]*:[ \t]*\"[^\"\r\n]{0,64}(?:key|token|secret|password|passwd|authorization|cookie|credential)[^\"\r\n]{0,64}\"[ \t]*,[ \t]*\"value\"[ \t]*:[ \t]*)\"(?:[^\"\\\r\n]|\\.)*\"?)re");
-    static const OBXRegex valueNamePair(
-        R"re((?i)(\"value\"[ \t]*:[ \t]*)\"(?:[^\"\\\r\n]|\\.){0,4096}\"([ \t]*,[ \t]*\"(?:name|key|header)\"[ \t]*:[ \t]*\"[^\"\r\n]{0,64}(?:key|token|secret|password|passwd|authorization|cookie|credential)[^\"\r\n]{0,64}\"))re");
+    static constexpr std::string_view namedValuePair
+        = R"re((?i)("(?:name|key|header)"[ \t]*:[ \t]*"[^"\r\n]{0,64}(?:key|token|secret|password|passwd|authorization|cookie|credential)[^"\r\n]{0,64}"[ \t]*,[ \t]*"value"[ \t]*:[ \t]*)"(?:[^"\\\r\n]|\\[^\n\x0B\f\r\x{85}\x{2028}\x{2029}])*"?)re";
+    static constexpr std::string_view valueNamePair
+        = R"re((?i)("value"[ \t]*:[ \t]*)"(?:[^"\\\r\n]|\\[^\n\x0B\f\r\x{85}\x{2028}\x{2029}])*"([ \t]*,[ \t]*"(?:name|key|header)"[ \t]*:[ \t]*"[^"\r\n]{0,64}(?:key|token|secret|password|passwd|authorization|cookie|credential)[^"\r\n]{0,64}"))re";
 
-    static constexpr std::u16string_view bearerWords[] = { u"bearer" };
-    static constexpr std::u16string_view credentialNameWords[]
-        = { u"key", u"authorization", u"token", u"password", u"secret", u"credential" };
-    static constexpr std::u16string_view providerKeyWords[] = { u"sk-" };
-    static constexpr std::u16string_view urlWords[] = { u"http" };
-    static constexpr std::u16string_view queryWords[] = { u"key", u"token", u"password", u"secret" };
-    static constexpr std::u16string_view headerWords[] = { u"authorization" };
-    static constexpr std::u16string_view cookieWords[] = { u"cookie" };
-    static constexpr std::u16string_view furtherNameWords[]
-        = { u"token", u"secret", u"key", u"credential", u"passwd", u"password", u"passphrase" };
-    static constexpr std::u16string_view toolWords[] = { u"sshpass", u"mysql", u"curl", u"--" };
-    static constexpr std::u16string_view proseWords[]
-        = { u"password", u"passphrase", u"passcode", u"passwd", u"secret", u"key", u"token" };
-    static constexpr std::u16string_view redactedWords[] = { u"[redacted]" };
-    static constexpr std::u16string_view schemeWords[] = { u"://", u":\\/" };
-    static constexpr std::u16string_view pairWords[] = { u"\"value\"" };
+    static constexpr std::string_view bearerWords[] = { "bearer" };
+    static constexpr std::string_view credentialNameWords[]
+        = { "key", "authorization", "token", "password", "secret", "credential" };
+    static constexpr std::string_view providerKeyWords[] = { "sk-" };
+    static constexpr std::string_view urlWords[] = { "http" };
+    static constexpr std::string_view queryWords[] = { "key", "token", "password", "secret" };
+    static constexpr std::string_view headerWords[] = { "authorization" };
+    static constexpr std::string_view cookieWords[] = { "cookie" };
+    static constexpr std::string_view furtherNameWords[]
+        = { "token", "secret", "key", "credential", "passwd", "password", "passphrase" };
+    static constexpr std::string_view toolWords[] = { "sshpass", "mysql", "curl", "--" };
+    static constexpr std::string_view proseWords[]
+        = { "password", "passphrase", "passcode", "passwd", "secret", "key", "token" };
+    static constexpr std::string_view redactedWords[] = { "[redacted]" };
+    static constexpr std::string_view schemeWords[] = { "://", ":\\/" };
+    static constexpr std::string_view pairWords[] = { "\"value\"" };
     static const std::array<CredentialRule, credentialRuleCount> rules { {
         { bearerCredential, "Bearer [REDACTED]", bearerWords },
-        { credentialNamedValue, "$1[REDACTED]", credentialNameWords },
+        { credentialNamedValue, "\\1[REDACTED]", credentialNameWords },
         { providerSecretKey, "[REDACTED_KEY]", providerKeyWords },
-        { urlPassword, "$1[REDACTED]@", urlWords },
-        { credentialQueryParameter, "$1[REDACTED]", queryWords },
-        { credentialHeader, "$1[REDACTED]", headerWords },
-        { cookieHeader, "$1[REDACTED]", cookieWords },
-        { furtherCredentialName, "$1[REDACTED]", furtherNameWords },
-        { escapedQuoteTail, "$1", redactedWords },
-        { credentialElement, "$1[REDACTED]", furtherNameWords },
-        { toolCredential, "$1[REDACTED]", toolWords },
-        { proseCredential, "$1[REDACTED]", proseWords },
-        { urlUserInformation, "$1[REDACTED]@", schemeWords },
-        { namedValuePair, "$1[REDACTED]", pairWords },
-        { valueNamePair, "$1[REDACTED]$2", pairWords },
+        { urlPassword, "\\1[REDACTED]@", urlWords },
+        { credentialQueryParameter, "\\1[REDACTED]", queryWords },
+        { credentialHeader, "\\1\\2\\3[REDACTED]", headerWords },
+        { cookieHeader, "\\1\\2\\3[REDACTED]", cookieWords },
+        { furtherCredentialName, "\\1[REDACTED]", furtherNameWords },
+        { escapedQuoteTail, "\\1", redactedWords, true },
+        { credentialElement, "\\1[REDACTED]", furtherNameWords },
+        { toolCredential, "\\1\\2[REDACTED]", toolWords },
+        { proseCredential, "\\1\\3[REDACTED]", proseWords, false, acceptsProseValue },
+        { urlUserInformation, "\\1[REDACTED]@", schemeWords },
+        { namedValuePair, "\\1[REDACTED]", pairWords },
+        { valueNamePair, "\\1[REDACTED]\\2", pairWords },
     } };
     return rules;
 }
 
-icu::UnicodeString redactCredentialsUnicode(const icu::UnicodeString& text) noexcept
+std::string redactCredentials(std::string_view text) noexcept
 {
     return redactUntilStable(text, nullptr);
 }
 
-std::string redactCredentials(std::string_view text) noexcept
+std::string redact(std::string_view text, const std::optional<std::string>& home) noexcept
 {
     try {
-        return toUTF8OrWithheld(redactCredentialsUnicode(OBXUnicode::fromUTF8(text)));
+        return redactUntilStable(text, &homeSpellings(home ? std::string_view(*home) : std::string_view()));
     } catch (...) {
-        return "[REDACTED]";
+        return std::string(withheldText);
     }
 }
 
 icu::UnicodeString redactUnicode(const icu::UnicodeString& text, std::string_view home) noexcept
 {
     try {
-        return redactUntilStable(text, &homeSpellings(home));
+        return OBXUnicode::fromUTF8(redactUntilStable(OBXUnicode::toUTF8(text), &homeSpellings(home)));
     } catch (...) {
-        return withheldText();
-    }
-}
-
-std::string redact(std::string_view text, const std::optional<std::string>& home) noexcept
-{
-    try {
-        return toUTF8OrWithheld(
-            redactUnicode(OBXUnicode::fromUTF8(text), home ? std::string_view(*home) : std::string_view()));
-    } catch (...) {
-        return "[REDACTED]";
+        return icu::UnicodeString(u"[REDACTED]");
     }
 }
 
@@ -289,17 +269,9 @@ std::optional<std::string> identifier(const Json* value) noexcept
     if (!value || !value->is_string())
         return std::nullopt;
     const auto& text = value->get_ref<const std::string&>();
-    // Only ASCII passes the pattern, where bytes and characters agree, so the byte count decides.
-    if (text.size() > maximumIdentifierLength)
+    if (text.size() > maximumIdentifierLength || !isIdentifierText(text))
         return std::nullopt;
-    try {
-        const icu::UnicodeString unicode = OBXUnicode::fromUTF8(text);
-        if (!isIdentifierText(unicode))
-            return std::nullopt;
-        return toUTF8OrWithheld(redactCredentialsUnicode(unicode));
-    } catch (...) {
-        return std::nullopt;
-    }
+    return redactCredentials(text);
 }
 
 std::optional<std::string> identifier(const Json& value) noexcept

@@ -12,13 +12,20 @@
 
 namespace OBXPrivacy {
 
-// One credential rule: every match of `pattern` is replaced by `replacement`, an ICU template
-// in which "$1" stands for the first capture group. Every match holds one of `requiredWords`
-// once case-folded, so a text that holds none of them folded cannot match.
+// One credential rule: every match of `pattern` (RE2, over UTF-8) is replaced by `replacement`,
+// an RE2 rewrite in which "\\1" stands for the first capture group (empty when it took no part).
+// Every match holds one of `requiredWords` once case-folded, so a text that holds none of them
+// folded cannot match. What RE2 cannot say is said by the last two fields: with
+// `trailingContext`, the last group is text the match needs after it, which stays in place and
+// may start the next match; `accepts`, when set, is asked about each match (its groups, group 0
+// the whole match, a group that took no part with a null data()), and a match it refuses is
+// passed over as if the pattern had not matched at that start.
 struct CredentialRule {
-    const OBXRegex& pattern;
+    std::string_view pattern;
     std::string_view replacement;
-    std::span<const std::u16string_view> requiredWords;
+    std::span<const std::string_view> requiredWords;
+    bool trailingContext = false;
+    bool (*accepts)(std::string_view text, std::span<const std::string_view> groups) = nullptr;
 };
 
 inline constexpr std::size_t credentialRuleCount = 15;
@@ -32,7 +39,6 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
 
 // The five credential rules applied in order to `text`, without the home-directory step.
 std::string redactCredentials(std::string_view text) noexcept;
-icu::UnicodeString redactCredentialsUnicode(const icu::UnicodeString& text) noexcept;
 
 // `text` with every credential rule applied and then every spelling of `home` (when present and
 // not empty; see HomeSpellings) replaced by "~". Invalid UTF-8 comes back repaired with U+FFFD.

@@ -1,6 +1,7 @@
 #include "core/privacy/RuleWords.hpp"
 
 #include "core/privacy/Redaction.hpp"
+#include "core/support/Utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -30,7 +31,7 @@ public:
     {
         const auto& rules = credentialRules();
         for (std::size_t rule = 0; rule < rules.size(); ++rule) {
-            for (const std::u16string_view word : rules[rule].requiredWords)
+            for (const std::string_view word : rules[rule].requiredWords)
                 ruleWords_[rule] |= add(word);
         }
     }
@@ -73,14 +74,11 @@ private:
 
     // The bit of `word`. A word the index cannot hold (outside ASCII, shorter than a pair, past
     // the set's width) counts as found in every text, which only costs its rule a run.
-    WordSet add(std::u16string_view word)
+    WordSet add(std::string_view word)
     {
-        std::string narrow;
-        for (const char16_t unit : word) {
-            if (unit >= 0x80)
-                return always();
-            narrow += static_cast<char>(unit);
-        }
+        if (!OBXUtf8::isAscii(word))
+            return always();
+        const std::string narrow(word);
         for (std::size_t known = 0; known < words_.size(); ++known) {
             if (words_[known] == narrow)
                 return WordSet(1) << known;

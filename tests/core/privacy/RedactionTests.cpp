@@ -1,4 +1,5 @@
 #include "Sha256Hex.hpp"
+#include "core/privacy/CredentialRuleMatcher.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/privacy/SecretCatalogue.hpp"
 
@@ -145,19 +146,62 @@ Accept: */*")" },
             std::nullopt, R"({"name":"Content-Type","value":"application/json"})" },
         RedactionCase { "InvalidUtf8Repaired", std::string("a\xff") + "b", std::nullopt,
             "a\xEF\xBF\xBD"
-            "b" }),
+            "b" },
+        // Blanks outside ASCII part a name from its value as ASCII blanks do.
+        RedactionCase { "NoBreakSpaceAfterBearer",
+            "Bearer\xC2\xA0"
+            "abc.def",
+            std::nullopt, "Bearer [REDACTED]" },
+        RedactionCase { "VerticalTabAfterBearer",
+            "Bearer\x0B"
+            "abc.def",
+            std::nullopt, "Bearer [REDACTED]" },
+        RedactionCase { "IdeographicSpaceAfterName",
+            "password:\xE3\x80\x80"
+            "abc",
+            std::nullopt, "password:\xE3\x80\x80[REDACTED]" },
+        // A credential word glued to a letter outside ASCII still starts a rule's match.
+        RedactionCase { "NameAfterLetterOutsideAscii",
+            "\xE6\x97\xA5\xE6\x9C\xAC"
+            "token: abc",
+            std::nullopt,
+            "\xE6\x97\xA5\xE6\x9C\xAC"
+            "token: [REDACTED]" },
+        RedactionCase { "BearerAfterLetterOutsideAscii",
+            "\xC3\xA9"
+            "Bearer abc.def",
+            std::nullopt,
+            "\xC3\xA9"
+            "Bearer [REDACTED]" },
+        // Case folding is character by character: a sharp s is not "ss".
+        RedactionCase { "SharpSIsNotDoubleS",
+            "pa\xC3\x9F"
+            "word=abc",
+            std::nullopt,
+            "pa\xC3\x9F"
+            "word=abc" },
+        // A placeholder word is one only where a word ends, letters outside ASCII included.
+        RedactionCase { "PlaceholderWordRunningOn",
+            "my password is not\xC3\xA9"
+            "1",
+            std::nullopt, "my password is [REDACTED]" },
+        RedactionCase { "PlaceholderWordKept", "my password is not set", std::nullopt, "my password is not set" },
+        // A value of any length before a credential name is replaced.
+        RedactionCase { "LongValueBeforeName",
+            "{\"value\": \"" + std::string(5000, 'v') + "\", \"name\": \"Authorization\"}", std::nullopt,
+            "{\"value\": [REDACTED], \"name\": \"Authorization\"}" }),
     [](const testing::TestParamInfo<RedactionCase>& testCase) { return testCase.param.name; });
 
 TEST(CredentialRules, AreValidPatternsWithTheFiveFirst)
 {
     const auto& rules = OBXPrivacy::credentialRules();
-    for (const auto& rule : rules)
-        EXPECT_TRUE(rule.pattern.valid());
+    for (std::size_t rule = 0; rule < rules.size(); ++rule)
+        EXPECT_TRUE(OBXPrivacy::credentialRuleUsable(rule)) << rule;
     EXPECT_EQ(rules[0].replacement, "Bearer [REDACTED]");
-    EXPECT_EQ(rules[1].replacement, "$1[REDACTED]");
+    EXPECT_EQ(rules[1].replacement, "\\1[REDACTED]");
     EXPECT_EQ(rules[2].replacement, "[REDACTED_KEY]");
-    EXPECT_EQ(rules[3].replacement, "$1[REDACTED]@");
-    EXPECT_EQ(rules[4].replacement, "$1[REDACTED]");
+    EXPECT_EQ(rules[3].replacement, "\\1[REDACTED]@");
+    EXPECT_EQ(rules[4].replacement, "\\1[REDACTED]");
 }
 
 // The skip of rules whose words are missing from the folded text must never change a result:
@@ -187,11 +231,10 @@ TEST(CredentialRules, SkippingARuleNeverChangesTheResult)
         "{\"name\":\"X-Api-Key\",\"value\":\"v\"}",
     };
     for (const auto& text : texts) {
-        icu::UnicodeString expected = OBXUnicode::fromUTF8(text);
-        for (const auto& rule : OBXPrivacy::credentialRules())
-            expected = rule.pattern.replaceAll(expected, OBXUnicode::fromUTF8(rule.replacement));
-        EXPECT_EQ(OBXPrivacy::redactCredentials(text), OBXPrivacy::withoutSecrets(OBXUnicode::toUTF8(expected)))
-            << text;
+        std::string expected = text;
+        for (std::size_t rule = 0; rule < OBXPrivacy::credentialRuleCount; ++rule)
+            expected = OBXPrivacy::withCredentialRuleApplied(rule, expected).value_or(expected);
+        EXPECT_EQ(OBXPrivacy::redactCredentials(text), OBXPrivacy::withoutSecrets(expected)) << text;
     }
 }
 
