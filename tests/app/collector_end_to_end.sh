@@ -3,12 +3,13 @@
 # openbox: the window fits the screen with its footer in view; in the confirmation sheet, Return on
 # the focused Cancel cancels after Space ticked "Collect prompts"; Return then Return begins; a
 # sample completes; the collection ends by the quit alert's Return ("Package & Quit") or by
-# SIGTERM (logout). Each time one package must lie in Downloads, open as a ZIP file, and no
-# collection folder may be left behind.
-# usage: collector_end_to_end.sh OBX_COLLECTOR SCRIPTS_DIR
+# SIGTERM (logout). Each time one package must lie in Downloads, open as a ZIP file, pass
+# obx-inspect's checks and audit, and no collection folder may be left behind.
+# usage: collector_end_to_end.sh OBX_COLLECTOR SCRIPTS_DIR OBX_INSPECT
 set -eu
 collector=$1
 scripts=$2
+inspector=$3
 scratch=$(mktemp -d)
 xvfb_pid=""
 wm_pid=""
@@ -103,6 +104,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
     # The cancelled sheet's tick must not have turned saved prompts on.
     assert json.loads(archive.read(manifest[0]))["collectPromptsConsent"] is False, "prompts on"
 PYTHON
+  "$inspector" --audit "$1" >"$run_dir/audit.txt" 2>&1 || fail "obx-inspect --audit: $(cat "$run_dir/audit.txt")"
   ! ls "$run_dir/tmp" | grep -q '^Corvantide-OBX-' || fail "the collection folder was left behind"
   echo "end-to-end ($run): packaged $(basename "$1") and quit" >&2
 }
