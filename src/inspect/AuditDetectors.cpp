@@ -138,12 +138,11 @@ bool holdsUnredactedText(std::string_view value)
 // end, so words a rule writes back ("Bearer ") are never taken for a value.
 std::string_view takenBy(std::string_view match, std::string_view replacement)
 {
-    const auto [matchFront, replacementFront] = std::ranges::mismatch(match, replacement);
-    match.remove_prefix(static_cast<std::size_t>(matchFront - match.begin()));
-    replacement.remove_prefix(static_cast<std::size_t>(replacementFront - replacement.begin()));
-    const auto [matchBack, replacementBack]
-        = std::ranges::mismatch(match | std::views::reverse, replacement | std::views::reverse);
-    match.remove_suffix(static_cast<std::size_t>(matchBack - match.rbegin()));
+    const auto front = std::mismatch(match.begin(), match.end(), replacement.begin(), replacement.end());
+    match.remove_prefix(static_cast<std::size_t>(front.first - match.begin()));
+    replacement.remove_prefix(static_cast<std::size_t>(front.second - replacement.begin()));
+    const auto back = std::mismatch(match.rbegin(), match.rend(), replacement.rbegin(), replacement.rend());
+    match.remove_suffix(static_cast<std::size_t>(back.first - match.rbegin()));
     return match;
 }
 
