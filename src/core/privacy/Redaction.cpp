@@ -219,7 +219,7 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
     static constexpr std::string_view proseWords[]
         = { "password", "passphrase", "passcode", "passwd", "secret", "key", "token" };
     static constexpr std::string_view redactedWords[] = { "[redacted]" };
-    static constexpr std::string_view schemeWords[] = { "://", ":\\/" };
+    static constexpr std::string_view schemeWords[] = { "://", ":\\/", ":/\\/" };
     static constexpr std::string_view pairWords[] = { "\"value\"" };
     static const std::array<CredentialRule, credentialRuleCount> rules { {
         { bearerCredential, "Bearer [REDACTED]", bearerWords },

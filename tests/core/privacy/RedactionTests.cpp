@@ -111,6 +111,10 @@ Accept: */*")" },
         RedactionCase { "UrlPasswordWithAt", "https://bob:p@ss@host/x", std::nullopt, "https://[REDACTED]@host/x" },
         RedactionCase {
             "UrlWithEscapedSlashes", R"(https:\/\/bob:hunter2@h\/x)", std::nullopt, R"(https:\/\/[REDACTED]@h\/x)" },
+        RedactionCase {
+            "UrlWithOneEscapedSlashSecond", R"(data:/\/bob:hunter2@h)", std::nullopt, R"(data:/\/[REDACTED]@h)" },
+        RedactionCase {
+            "UrlWithOneEscapedSlashFirst", R"(data:\//bob:hunter2@h)", std::nullopt, R"(data:\//[REDACTED]@h)" },
         RedactionCase { "UrlWithoutUserInformationKept", "https://example.com/a/b?x=1", std::nullopt,
             "https://example.com/a/b?x=1" },
         RedactionCase { "FurtherNamesKeyValue",
