@@ -110,10 +110,8 @@ private:
         const int groupCount = regex_.NumberOfCapturingGroups() + 1;
         std::array<re2::StringPiece, maximumGroups> groups;
         std::array<std::string_view, maximumGroups> views;
-        const re2::StringPiece whole(text.data(), text.size());
         std::size_t from = 0;
-        while (
-            from <= text.size() && regex_.Match(whole, from, text.size(), RE2::UNANCHORED, groups.data(), groupCount)) {
+        while (from <= text.size() && next(text, from, groups.data(), groupCount)) {
             const auto start = static_cast<std::size_t>(groups[0].data() - text.data());
             if (rule_.accepts) {
                 for (int group = 0; group < groupCount; ++group)
@@ -133,6 +131,19 @@ private:
             onMatch(groups.data(), groupCount, start, end);
             from = end > start ? end : nextCharacter(text, start);
         }
+    }
+
+    bool next(std::string_view text, std::size_t from, re2::StringPiece* groups, int groupCount) const
+    {
+        if (!rule_.finder)
+            return regex_.Match(
+                re2::StringPiece(text.data(), text.size()), from, text.size(), RE2::UNANCHORED, groups, groupCount);
+        std::array<std::string_view, maximumGroups> found;
+        if (!rule_.finder(text, from, std::span(found.data(), static_cast<std::size_t>(groupCount))))
+            return false;
+        for (std::size_t group = 0; group < static_cast<std::size_t>(groupCount); ++group)
+            groups[group] = re2::StringPiece(found[group].data(), found[group].size());
+        return true;
     }
 
     static std::size_t nextCharacter(std::string_view text, std::size_t at)

@@ -5,6 +5,7 @@
 #include "core/privacy/HomeSpellings.hpp"
 #include "core/privacy/RuleWords.hpp"
 #include "core/privacy/SecretCatalogue.hpp"
+#include "core/privacy/UrlUserInformation.hpp"
 #include "core/support/Utf8.hpp"
 
 #include <re2/re2.h>
@@ -82,8 +83,9 @@ bool applyRulesOnce(std::string& text)
 
 // A pass can join text into a new credential (a value that ran on past its closing quote, a
 // key that the home directory's replacement now starts at a word boundary), so passes repeat
-// until the text no longer changes. The bound keeps a pathological text from looping; in
-// practice the second pass already changes nothing.
+// until the text no longer changes. The bound keeps a pathological text from looping; a text
+// still changing at the bound is withheld, as what the rules would take next may be part of a
+// credential. In practice the second pass already changes nothing.
 constexpr int maximumPasses = 8;
 
 std::string redactUntilStable(std::string_view text, const HomeSpellings* home) noexcept
@@ -103,10 +105,10 @@ std::string redactUntilStable(std::string_view text, const HomeSpellings* home) 
                 replaced = replaced || next.size() != lengthBeforeHome;
             }
             if (!replaced || next == current)
-                break;
+                return current;
             current = std::move(next);
         }
-        return current;
+        return std::string(withheldText);
     } catch (...) {
         return std::string(withheldText);
     }
@@ -140,6 +142,18 @@ bool acceptsProseValue(std::string_view text, std::span<const std::string_view> 
     if (groups[2].data())
         return !matchesFrom(placeholder, text, groups[2]);
     return groups[4].data() && matchesFrom(holdsDigit, text, groups[4]);
+}
+
+// A query parameter's value ends at "&", and what follows it is the next parameter, not the
+// rest of a value cut at an escaped quote: "?token=[REDACTED]&page=1" keeps "&page=1", and the
+// JSON string around it its closing quote.
+bool followsValueCutAtQuote(std::string_view text, std::span<const std::string_view> groups)
+{
+    static const RE2 queryParameter(R"re((?i)[?&](?:key|token)$)re");
+    const std::string_view before = text.substr(0, static_cast<std::size_t>(groups[1].data() - text.data()));
+    const std::string_view name = before.substr(before.size() - std::min<std::size_t>(before.size(), 6));
+    return !groups[1].starts_with('=')
+        || !RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), queryParameter);
 }
 
 } // namespace
@@ -230,11 +244,11 @@ const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcep
         { credentialHeader, "\\1\\2\\3[REDACTED]", headerWords },
         { cookieHeader, "\\1\\2\\3[REDACTED]", cookieWords },
         { furtherCredentialName, "\\1[REDACTED]", furtherNameWords },
-        { escapedQuoteTail, "\\1", redactedWords, true },
+        { escapedQuoteTail, "\\1", redactedWords, true, followsValueCutAtQuote },
         { credentialElement, "\\1[REDACTED]", furtherNameWords },
         { toolCredential, "\\1\\2[REDACTED]", toolWords },
         { proseCredential, "\\1\\3[REDACTED]", proseWords, false, acceptsProseValue },
-        { urlUserInformation, "\\1[REDACTED]@", schemeWords },
+        { urlUserInformation, "\\1[REDACTED]@", schemeWords, false, nullptr, findUrlUserInformation },
         { namedValuePair, "\\1[REDACTED]", pairWords },
         { valueNamePair, "\\1[REDACTED]\\2", pairWords },
     } };

@@ -19,13 +19,16 @@ namespace OBXPrivacy {
 // `trailingContext`, the last group is text the match needs after it, which stays in place and
 // may start the next match; `accepts`, when set, is asked about each match (its groups, group 0
 // the whole match, a group that took no part with a null data()), and a match it refuses is
-// passed over as if the pattern had not matched at that start.
+// passed over as if the pattern had not matched at that start. `finder`, when set, finds the
+// pattern's matches by hand, for a rule whose matches may stand every few bytes; the pattern
+// stays the rule's definition, and a test holds the two equal.
 struct CredentialRule {
     std::string_view pattern;
     std::string_view replacement;
     std::span<const std::string_view> requiredWords;
     bool trailingContext = false;
     bool (*accepts)(std::string_view text, std::span<const std::string_view> groups) = nullptr;
+    bool (*finder)(std::string_view text, std::size_t from, std::span<std::string_view> groups) noexcept = nullptr;
 };
 
 inline constexpr std::size_t credentialRuleCount = 15;
