@@ -1,5 +1,6 @@
 #include "core/privacy/CredentialRuleMatcher.hpp"
 
+#include "core/privacy/EngineOptions.hpp"
 #include "core/privacy/Redaction.hpp"
 
 #include <re2/re2.h>
@@ -14,35 +15,31 @@
 namespace OBXPrivacy {
 namespace {
 
-RE2::Options ruleOptions()
-{
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingUTF8);
-    options.set_log_errors(false);
-    options.set_max_mem(std::int64_t(64) << 20);
-    return options;
-}
-
-// The groups a replacement template writes before and after its own text ("\1[REDACTED]\2").
-struct KeptGroups {
+// A replacement template as groups, then its own text, then groups ("\1[REDACTED]\2"): the
+// shape of every rule's. Applied by hand, as the engine reads its template again at every match.
+struct Replacement {
     std::vector<int> before;
+    std::string_view text;
     std::vector<int> after;
 };
 
-KeptGroups keptGroups(std::string_view replacement)
+std::optional<Replacement> replacementOf(std::string_view replacement)
 {
     const auto isReference = [&](std::size_t at) {
         return at + 1 < replacement.size() && replacement[at] == '\\' && replacement[at + 1] >= '0'
             && replacement[at + 1] <= '9';
     };
-    KeptGroups kept;
+    Replacement parsed;
     std::size_t at = 0;
     for (; isReference(at); at += 2)
-        kept.before.push_back(replacement[at + 1] - '0');
+        parsed.before.push_back(replacement[at + 1] - '0');
     std::size_t end = replacement.size();
     for (; end >= at + 2 && isReference(end - 2); end -= 2)
-        kept.after.insert(kept.after.begin(), replacement[end - 1] - '0');
-    return kept;
+        parsed.after.insert(parsed.after.begin(), replacement[end - 1] - '0');
+    parsed.text = replacement.substr(at, end - at);
+    if (parsed.text.find('\\') != std::string_view::npos)
+        return std::nullopt;
+    return parsed;
 }
 
 class CompiledRule {
@@ -51,13 +48,12 @@ public:
 
     explicit CompiledRule(const CredentialRule& rule)
         : rule_(rule)
-        , regex_(re2::StringPiece(rule.pattern.data(), rule.pattern.size()), ruleOptions())
-        , rewrite_(rule.replacement.data(), rule.replacement.size())
-        , kept_(keptGroups(rule.replacement))
+        , regex_(re2::StringPiece(rule.pattern.data(), rule.pattern.size()), engineOptions(RE2::Options::EncodingUTF8))
+        , replacement_(replacementOf(rule.replacement))
     {
         std::string error;
-        usable_ = regex_.ok() && regex_.NumberOfCapturingGroups() < static_cast<int>(maximumGroups)
-            && regex_.CheckRewriteString(rewrite_, &error)
+        usable_ = regex_.ok() && regex_.NumberOfCapturingGroups() < static_cast<int>(maximumGroups) && replacement_
+            && regex_.CheckRewriteString(re2::StringPiece(rule.replacement.data(), rule.replacement.size()), &error)
             && (!rule.trailingContext || regex_.NumberOfCapturingGroups() >= 1);
     }
 
@@ -66,19 +62,19 @@ public:
     std::vector<CredentialRuleMatch> matches(std::string_view text) const
     {
         std::vector<CredentialRuleMatch> found;
-        scan(text, [&](const re2::StringPiece* groups, int groupCount, std::size_t start, std::size_t end) {
+        scan(text, [&](const re2::StringPiece* groups, std::size_t start, std::size_t end) {
             CredentialRuleMatch match { start, end, start, end, {} };
             const auto offsetOf
                 = [&](std::size_t group) { return static_cast<std::size_t>(groups[group].data() - text.data()); };
-            for (const int group : kept_.before)
+            for (const int group : replacement_->before)
                 if (groups[group].data())
                     match.valueStart
                         = std::max(match.valueStart, offsetOf(static_cast<std::size_t>(group)) + groups[group].size());
-            for (const int group : kept_.after)
+            for (const int group : replacement_->after)
                 if (groups[group].data())
                     match.valueEnd = std::min(match.valueEnd, offsetOf(static_cast<std::size_t>(group)));
             match.valueEnd = std::max(match.valueEnd, match.valueStart);
-            regex_.Rewrite(&match.replacement, rewrite_, groups, groupCount);
+            appendReplacement(match.replacement, groups);
             found.push_back(std::move(match));
         });
         return found;
@@ -88,11 +84,11 @@ public:
     {
         std::optional<std::string> result;
         std::size_t kept = 0;
-        scan(text, [&](const re2::StringPiece* groups, int groupCount, std::size_t start, std::size_t end) {
+        scan(text, [&](const re2::StringPiece* groups, std::size_t start, std::size_t end) {
             if (!result)
                 result.emplace().reserve(text.size());
             result->append(text.substr(kept, start - kept));
-            regex_.Rewrite(&*result, rewrite_, groups, groupCount);
+            appendReplacement(*result, groups);
             kept = end;
         });
         if (result)
@@ -101,7 +97,18 @@ public:
     }
 
 private:
-    // Calls `onMatch(groups, groupCount, start, end)` for every match left to right, [start, end)
+    void appendReplacement(std::string& out, const re2::StringPiece* groups) const
+    {
+        const auto appendGroup = [&](int group) {
+            if (groups[group].data())
+                out.append(groups[group].data(), groups[group].size());
+        };
+        std::ranges::for_each(replacement_->before, appendGroup);
+        out += replacement_->text;
+        std::ranges::for_each(replacement_->after, appendGroup);
+    }
+
+    // Calls `onMatch(groups, start, end)` for every match left to right, [start, end)
     // being the bytes it replaces.
     template <typename OnMatch> void scan(std::string_view text, OnMatch&& onMatch) const
     {
@@ -128,7 +135,7 @@ private:
             const std::size_t end = rule_.trailingContext
                 ? static_cast<std::size_t>(groups[static_cast<std::size_t>(groupCount - 1)].data() - text.data())
                 : start + groups[0].size();
-            onMatch(groups.data(), groupCount, start, end);
+            onMatch(groups.data(), start, end);
             from = end > start ? end : nextCharacter(text, start);
         }
     }
@@ -156,8 +163,7 @@ private:
 
     const CredentialRule& rule_;
     RE2 regex_;
-    re2::StringPiece rewrite_;
-    KeptGroups kept_;
+    std::optional<Replacement> replacement_;
     bool usable_ = false;
 };
 

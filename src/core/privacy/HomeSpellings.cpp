@@ -1,5 +1,6 @@
 #include "core/privacy/HomeSpellings.hpp"
 
+#include "core/privacy/EngineOptions.hpp"
 #include "core/privacy/OBXRegex.hpp"
 #include "core/support/Utf8.hpp"
 
@@ -334,11 +335,7 @@ HomeSpellings::HomeSpellings(std::string_view home)
     pattern = "(?i)(?:" + pattern + ")($|[^\\p{L}\\p{N}._-])";
     std::string patternText;
     pattern.toUTF8String(patternText);
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingUTF8);
-    options.set_log_errors(false);
-    options.set_max_mem(std::int64_t(64) << 20);
-    pattern_ = std::make_shared<const RE2>(patternText, options);
+    pattern_ = std::make_shared<const RE2>(patternText, engineOptions(RE2::Options::EncodingUTF8));
 }
 
 bool HomeSpellings::replaceIn(std::string& text) const

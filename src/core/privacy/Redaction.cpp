@@ -94,15 +94,21 @@ std::string redactUntilStable(std::string_view text, const HomeSpellings* home) 
         // The rules read UTF-8; invalid input is repaired once, with U+FFFD.
         std::string current
             = OBXUtf8::isValid(text) ? std::string(text) : OBXUnicode::toUTF8(OBXUnicode::fromUTF8(text));
+        bool homeReplaced = true;
         for (int pass = 0; pass < maximumPasses; ++pass) {
             std::string next = current;
             bool replaced = applyRulesOnce(next);
+            // The home step already left this very text as it is.
+            if (!homeReplaced && next == current)
+                return current;
+            homeReplaced = false;
             if (home && !home->leavesUnchanged(next)) {
                 const std::size_t lengthBeforeHome = next.size();
                 if (!home->replaceIn(next))
                     return std::string(withheldText);
                 // The home's replacement always shortens the text.
-                replaced = replaced || next.size() != lengthBeforeHome;
+                homeReplaced = next.size() != lengthBeforeHome;
+                replaced = replaced || homeReplaced;
             }
             if (!replaced || next == current)
                 return current;

@@ -1,5 +1,7 @@
 #include "core/privacy/SecretCatalogue.hpp"
 
+#include "core/privacy/EngineOptions.hpp"
+
 #include <re2/re2.h>
 #include <re2/set.h>
 
@@ -11,15 +13,6 @@
 // tells in one pass which shapes occur at all, and only those are searched for their places.
 namespace OBXPrivacy {
 namespace {
-
-RE2::Options byteOptions()
-{
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    options.set_log_errors(false);
-    options.set_max_mem(std::int64_t(64) << 20);
-    return options;
-}
 
 // Where the character class opening at `open` ends (its "]"), or npos.
 std::size_t classEnd(std::string_view shape, std::size_t open)
@@ -73,9 +66,9 @@ bool groupIsWholeShape(std::string_view shape)
 class SecretMatcher {
 public:
     SecretMatcher()
-        : set_(byteOptions(), RE2::UNANCHORED)
+        : set_(engineOptions(RE2::Options::EncodingLatin1), RE2::UNANCHORED)
     {
-        const RE2::Options options = byteOptions();
+        const RE2::Options options = engineOptions(RE2::Options::EncodingLatin1);
         for (const SecretFormat& format : secretCatalogue()) {
             shapes_.push_back(
                 std::make_unique<RE2>(re2::StringPiece(format.shape.data(), format.shape.size()), options));

@@ -15,18 +15,15 @@ struct Character {
     std::size_t length = 1;
 };
 
-Character characterAt(std::string_view text, std::size_t at)
+inline Character characterAt(std::string_view text, std::size_t at)
 {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1
-        : lead < 0xC0                      ? 0
-        : lead < 0xE0                      ? 2
-        : lead < 0xF0                      ? 3
-        : lead < 0xF8                      ? 4
-                                           : 0;
+    if (lead < 0x80)
+        return { lead, 1 };
+    const std::size_t length = lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 0;
     if (length == 0 || at + length > text.size())
         return {};
-    char32_t point = length == 1 ? lead : lead & (0x3Fu >> (length - 1));
+    char32_t point = lead & (0x3Fu >> (length - 1));
     for (std::size_t next = at + 1; next < at + length; ++next) {
         const auto byte = static_cast<unsigned char>(text[next]);
         if ((byte & 0xC0) != 0x80)

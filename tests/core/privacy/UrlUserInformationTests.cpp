@@ -1,4 +1,5 @@
 #include "core/privacy/CredentialRuleMatcher.hpp"
+#include "core/privacy/EngineOptions.hpp"
 #include "core/privacy/Redaction.hpp"
 
 #include <gtest/gtest.h>
@@ -66,11 +67,9 @@ TEST(UrlUserInformation, FindsWhatItsPatternFinds)
 {
     const std::size_t rule = ruleFoundByHand();
     ASSERT_LT(rule, OBXPrivacy::credentialRuleCount);
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingUTF8);
-    options.set_max_mem(std::int64_t(64) << 20);
     const auto& definition = OBXPrivacy::credentialRules()[rule].pattern;
-    const RE2 pattern(re2::StringPiece(definition.data(), definition.size()), options);
+    const RE2 pattern(
+        re2::StringPiece(definition.data(), definition.size()), OBXPrivacy::engineOptions(RE2::Options::EncodingUTF8));
     ASSERT_TRUE(pattern.ok());
 
     std::vector<std::string> texts = {
