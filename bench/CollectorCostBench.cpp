@@ -9,7 +9,8 @@
 //   - `ps` and `lsof` as the tools, median of three, beside the in-process listers that replace
 //     them on Linux;
 //   - the floor: `cat` of every file one sample reads, median of three;
-//   - peak RSS of the 12-sample run and idle RSS with an empty home;
+//   - peak RSS of the 12-sample run; idle RSS with an empty home, the logs still read, and with
+//     nothing to read at all;
 //   - start-up: from launch to the line saying that the collection began, when its first sample
 //     is under way, and to the first progress line, when that sample's documents are written.
 // In process: CPU per sample (median), the resident set after sample 10 and after the last one,
@@ -158,8 +159,10 @@ public:
         , product_(product)
     { }
 
-    // One collection of `samples` samples into a fresh package; `onSample` runs after each.
-    ChildUsage collect(const fs::path& home, long samples, const std::function<void(long, pid_t)>& onSample = {})
+    // One collection of `samples` samples into a fresh package; `onSample` runs after each. Without
+    // `productLogs`, no log is added and "/tmp" is empty.
+    ChildUsage collect(const fs::path& home, long samples, const std::function<void(long, pid_t)>& onSample = {},
+        bool productLogs = true)
     {
         const fs::path temporary = base_ / "collector-tmp";
         fs::create_directories(temporary);
@@ -167,9 +170,13 @@ public:
         std::vector<std::string> arguments = { options_.collector.string(), "--samples", std::to_string(samples),
             "--interval", "0.01", "--output", package.string() };
         for (const auto& log : product_.serverLogs) {
+            if (!productLogs)
+                break;
             arguments.push_back("--add-log");
             arguments.push_back(log.string());
         }
+        const fs::path emptyTemporary = base_ / "empty-tmp";
+        fs::create_directories(emptyTemporary);
         long seen = 0;
         long ownPeak = 0;
         double began = 0;
@@ -179,7 +186,7 @@ public:
             return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched).count();
         };
         auto usage = runChild(arguments, { "HOME=" + home.string(), "TMPDIR=" + temporary.string(), "LANG=C.UTF-8" },
-            product_.systemTemporaryLogs, [&](const std::string& line, pid_t pid) {
+            productLogs ? product_.systemTemporaryLogs : emptyTemporary, [&](const std::string& line, pid_t pid) {
                 if (began == 0 && line.rfind("Collecting", 0) == 0)
                     began = sinceLaunch();
                 if (firstSample == 0 && sampleNumber(line) == 1)
@@ -285,6 +292,7 @@ void blackBoxFigures(const Options& options, const fs::path& base, const OBXFixt
     const fs::path empty = base / "empty-home";
     fs::create_directories(empty);
     const auto idle = box.collect(empty, 1);
+    const auto nothingToRead = box.collect(empty, 1, {}, false);
 
     std::printf("black-box, %s files (obx-collect --samples N --interval 0.01, 4 added logs):\n",
         options.growing ? "growing" : "unchanged");
@@ -298,8 +306,11 @@ void blackBoxFigures(const Options& options, const fs::path& base, const OBXFixt
     std::printf("  peak RSS of the 12-sample run     %7.1f MB   (VmHWM at its last progress line; wait4, tools "
                 "included: %.1f MB)\n",
         median(ownPeaks) / 1024, median(peaks) / 1024);
-    std::printf("  idle RSS with an empty home       %7.1f MB   (wait4, tools included: %.1f MB)\n",
+    std::printf("  idle RSS with an empty home       %7.1f MB   (wait4, tools included: %.1f MB; the /tmp logs and "
+                "4 added logs are read)\n",
         static_cast<double>(idle.ownPeakKilobytes) / 1024, static_cast<double>(idle.peakKilobytes) / 1024);
+    std::printf("  idle RSS with nothing to read     %7.1f MB   (empty home and /tmp, no added log)\n",
+        static_cast<double>(nothingToRead.ownPeakKilobytes) / 1024);
     std::printf("  start-up: first sample begins     %7.1f ms   (launch to \"Collecting.\", median of 6 launches; "
                 "to its documents written: %.1f ms; empty home: %.1f and %.1f ms)\n",
         median(began), median(firstSample), idle.beganMilliseconds, idle.firstSampleMilliseconds);

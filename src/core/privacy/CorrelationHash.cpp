@@ -1,5 +1,9 @@
 #include "core/privacy/CorrelationHash.hpp"
 
+// The digest functions that go through OpenSSL's providers load and initialise most of the
+// library on first use, megabytes that an idle collector would keep mapped; the plain SHA-256
+// functions, deprecated for that indirection, compute the same digest without it.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 
 #include <array>
@@ -8,9 +12,13 @@ namespace OBXPrivacy {
 
 std::string correlationHash(std::string_view identifier, const OBXUUID& captureID)
 {
-    const std::string input = captureID.text() + std::string(identifier);
+    const std::string salt = captureID.text();
+    SHA256_CTX context;
+    SHA256_Init(&context);
+    SHA256_Update(&context, salt.data(), salt.size());
+    SHA256_Update(&context, identifier.data(), identifier.size());
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest {};
-    SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest.data());
+    SHA256_Final(digest.data(), &context);
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
     text.reserve(digest.size() * 2);

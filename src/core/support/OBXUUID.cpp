@@ -1,14 +1,11 @@
 #include "core/support/OBXUUID.hpp"
 
-#include <openssl/rand.h>
-
-#include <stdexcept>
+#include "core/support/RandomBytes.hpp"
 
 OBXUUID OBXUUID::random()
 {
     std::array<std::uint8_t, 16> bytes {};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-        throw std::runtime_error("The system's random source failed.");
+    OBXRandomBytes::fill(bytes);
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     return OBXUUID(bytes);

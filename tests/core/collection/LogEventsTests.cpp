@@ -183,9 +183,10 @@ TEST(LogRecordCache, FiltersOnlyTheLinesNewToAMovingTail)
         return Json { { "classification", line.starts_with("structured") ? "agent_lifecycle" : "keyword_summary" },
             { "line", line } };
     };
-    // Reads `text` as a tail and checks the records against filtering every line afresh.
+    // Reads `text` as a tail and checks the records against filtering every line afresh. The text
+    // is gone once the run ends: the cache keeps no line.
     const auto read = [&](std::string text, OBXLogReading reading) {
-        const auto lines = OBXLogEvents::lastLines(cache.hold(text)).lines;
+        const auto lines = OBXLogEvents::lastLines(text).lines;
         std::string expected;
         std::vector<std::string> lifecycle;
         for (const auto line : lines) {
@@ -206,7 +207,6 @@ TEST(LogRecordCache, FiltersOnlyTheLinesNewToAMovingTail)
     };
     using Calls = std::map<std::string, int>;
     const auto reading = OBXLogReading::lifecycleFirst;
-    // Lines long enough that a tail's end is found again by its last bytes.
     const auto line = [](const std::string& name) { return name + " " + std::string(30, '-'); };
     const std::string start = line("cut") + "\n" + line("structured 1") + "\n";
     const std::string middle = line("quiet 1") + "\n" + line("summary 1") + "\n" + line("partial");
@@ -219,17 +219,19 @@ TEST(LogRecordCache, FiltersOnlyTheLinesNewToAMovingTail)
         (Calls { { start.substr(10, line("cut").size() - 10), 1 }, { line("partial") + " end", 1 },
             { line("structured 2"), 1 } }));
     EXPECT_EQ(read(moved, reading), Calls {});
-    // The same lines at other places of a log written anew, or read another way, are filtered again.
+    // The same lines at other places of a log written anew keep their records; read another way,
+    // they are filtered again.
     const std::string rewritten = line("summary 1") + "\n" + line("quiet 1") + "\n";
-    EXPECT_EQ(read(rewritten, reading), (Calls { { line("quiet 1"), 1 }, { line("summary 1"), 1 } }));
+    EXPECT_EQ(read(rewritten, reading), Calls {});
     EXPECT_EQ(read(rewritten, OBXLogReading::keywordSummaryOnly),
         (Calls { { line("quiet 1"), 1 }, { line("summary 1"), 1 } }));
-    // A log of one repeated line, grown by more of it: any overlap found holds the same bytes.
+    // A log of one repeated line, grown by more of it: only the line cut by the tail's start is new.
     std::string repeated;
     for (int count = 0; count < 100; ++count)
         repeated += line("summary same") + "\n";
     read(repeated, reading);
-    EXPECT_LE(read(repeated.substr(100) + line("summary same") + "\n", reading).size(), 2u);
+    EXPECT_EQ(read(repeated.substr(100) + line("summary same") + "\n", reading),
+        (Calls { { line("summary same").substr(12), 1 } }));
     EXPECT_EQ(read("", reading), Calls {});
 }
 

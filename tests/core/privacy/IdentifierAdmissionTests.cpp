@@ -26,6 +26,21 @@ TEST(LooksRandom, TellsTokensFromNames)
         EXPECT_TRUE(looksRandom(token)) << token;
 }
 
+// The digest of the collection's UUID text followed by the identifier, in lower-case hexadecimal:
+// the same identifier hashes alike within one package and differently in another.
+TEST(CorrelationHash, IsTheSha256OfTheCaptureIDThenTheIdentifier)
+{
+    const auto capture = OBXUUID::parse("6F9619FF-8B86-4011-B42D-00C04FC964FF").value();
+    EXPECT_EQ(OBXPrivacy::correlationHash("sk-ant-api03-abc", capture),
+        "f881331155dbebd4a14072bbba2225393cc56462fa7d7463f4cac0ee1fa1b71b");
+    EXPECT_EQ(
+        OBXPrivacy::correlationHash("", capture), "1ff042614613b2fa2fc51e13537a9ed56aabe0f462f1d72234c566158e70f658");
+    EXPECT_EQ(OBXPrivacy::correlationHash("\xC3\xA9\xC3\xA9\xC3\xA9", capture),
+        "c428e50d775f138e1c16381d6254552f8f03abafc1e5d5315446391ad5a87264");
+    EXPECT_NE(OBXPrivacy::correlationHash("sk-ant-api03-abc", OBXUUID::random()),
+        OBXPrivacy::correlationHash("sk-ant-api03-abc", capture));
+}
+
 TEST(AdmittedIdentifier, HashesSecretsAndTokensAndKeepsNames)
 {
     const OBXUUID capture = OBXUUID::random();

@@ -74,10 +74,9 @@ std::optional<Json> convert(std::string_view line, OBXTime startedAt)
 
 std::string_view jsonLines(std::string log, OBXTime startedAt, OBXLogRecordCache& cache)
 {
-    const std::string_view held = cache.hold(std::move(log));
     // A line's record depends on nothing but the line and `startedAt`: the log has one reading.
     const auto records = cache.records(
-        OBXTextLines::lastRawLines(held, lineLimit), OBXLogReading::keywordSummaryOnly, [&](std::string_view line) {
+        OBXTextLines::lastRawLines(log, lineLimit), OBXLogReading::keywordSummaryOnly, [&](std::string_view line) {
             return OBXUtf8::isValid(line) ? convert(line, startedAt) : convert(OBXUtf8::decodeLossy(line), startedAt);
         });
     return records.count > 0 ? records.text : "\n";

@@ -55,8 +55,8 @@ OBXLogReadout read(
 {
     const std::size_t tailSize = tail.size();
     // Most logs are valid UTF-8 and need no decoded copy.
-    const std::string_view held = cache.hold(OBXUtf8::isValid(tail) ? std::move(tail) : OBXUtf8::decodeLossy(tail));
-    const OBXLogLines kept = lastLines(held);
+    const std::string text = OBXUtf8::isValid(tail) ? std::move(tail) : OBXUtf8::decodeLossy(tail);
+    const OBXLogLines kept = lastLines(text);
     OBXLogReadout readout;
     readout.tailLimitReached = tailSize >= static_cast<std::size_t>(tailLimit)
         || fileSize > static_cast<std::uintmax_t>(tailLimit) || kept.cut;

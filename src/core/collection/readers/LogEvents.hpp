@@ -50,7 +50,7 @@ OBXLogLines lastLines(std::string_view text, std::size_t maximum = maximumLines)
 
 // Turns each of the last lines of a tail into at most one record, in line order. `fileSize` is
 // the size of the file the tail came from, so that a log cut at a line boundary still says so.
-// The cache keeps the tail, so that its lines can be found again in the next run.
+// The cache keeps each line's record, so that a line read again in the next run is not filtered again.
 // Throws the serialiser's OBXError.
 OBXLogReadout read(
     Bytes tail, std::uintmax_t fileSize, OBXLogReading reading, const OBXUUID& captureID, OBXLogRecordCache& cache);

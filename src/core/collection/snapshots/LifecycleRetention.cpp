@@ -18,7 +18,12 @@ std::string_view loggedTimeOf(const Json& record)
 
 std::string OBXLifecycleTimeline::jsonLines() const
 {
+    // Reserved whole: the text is written every sample and runs to megabytes at the cap.
+    std::size_t size = 0;
+    for (const auto* entry : ordered)
+        size += entry->first.size() + 1;
     std::string text;
+    text.reserve(size);
     for (const auto* entry : ordered) {
         // The key is the record's compact text, exactly the line the file holds.
         text += entry->first;

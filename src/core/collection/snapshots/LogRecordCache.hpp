@@ -13,11 +13,11 @@
 #include <vector>
 
 // What one log's lines gave when it was last read. A tail is read again every sample and mostly
-// holds the same lines, shifted towards its start as the log grows, and the line filters are
-// pure. So each run finds where the previous tail's end lies in the new tail, byte for byte, and
-// a line at the same place there takes its record from the previous run; only lines new to the
-// tail are filtered. A log rewritten or replaced since is filtered whole. Raw lines are held in
-// memory only, never written.
+// holds the same lines, and the line filters are pure: a line's record depends on nothing but its
+// bytes and the reading. So each run keeps a fingerprint of every line beside its record, and a
+// line whose fingerprint the previous run holds takes its record from there; only lines new to
+// the tail are filtered. The lines themselves are not kept past the run: raw lines are held in
+// memory only while they are read, never written.
 class OBXLogRecordCache {
 public:
     using Filter = std::function<std::optional<Json>(std::string_view)>;
@@ -30,28 +30,31 @@ public:
         std::vector<std::string_view> lifecycle;
     };
 
-    // Starts a run with `text`, the log's tail, and returns a view of it to split into lines.
-    // Throws std::length_error for a text of 4 GiB or more.
-    std::string_view hold(std::string text);
-
-    // The records of `lines`, views into the text of this run, read as `reading`; ends the run.
-    // The views returned stay valid until the next run ends. Throws the serialiser's OBXError.
+    // The records of `lines` read as `reading`, in line order; ends the run. The views returned
+    // stay valid until the next run ends. Throws the serialiser's OBXError, and std::length_error
+    // for records of 4 GiB or more.
     Records records(const std::vector<std::string_view>& lines, OBXLogReading reading, const Filter& filter);
 
 private:
+    // A keyed 128-bit hash of a line's bytes. The key is random for each process, and a line that
+    // shared another's fingerprint could only take the record of a line its writer could as well
+    // have written.
+    using Fingerprint = std::array<std::uint64_t, 2>;
     struct Line {
-        std::uint32_t begin = 0;
-        std::uint32_t length = 0;
+        Fingerprint fingerprint {};
         std::uint32_t recordBegin = 0;
         std::uint32_t recordLength = 0;
         bool lifecycle = false;
     };
     struct Run {
-        std::string text;
         OBXLogReading reading = OBXLogReading::keywordSummaryOnly;
+        // Sorted by fingerprint, for lookup; the records hold the line order.
         std::vector<Line> lines;
         std::string records;
     };
+
+    static Fingerprint fingerprintOf(std::string_view line);
+    static const Line* find(const Run& run, const Fingerprint& fingerprint);
 
     // The two runs swap places rather than move, so that views into a run's records never move.
     Run& current() { return runs_[current_]; }

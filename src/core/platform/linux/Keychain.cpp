@@ -1,5 +1,6 @@
 #include "core/platform/Keychain.hpp"
 
+#include <dlfcn.h>
 #include <libsecret/secret.h>
 
 #include <chrono>
@@ -15,8 +16,65 @@ namespace {
 // user; past this limit the lookup is cancelled so packaging can never stall on the keyring.
 constexpr auto lookupTimeLimit = std::chrono::seconds(60);
 
+// libsecret and the GObject and GIO libraries under it are loaded on the first lookup, when saved
+// prompts are collected: linked, they would stay mapped in every collector for nothing. GLib
+// itself is linked, as the toolkit already maps it.
+class SecretLibrary {
+public:
+    // The library, loaded once; absent when it cannot be loaded.
+    static const SecretLibrary* load()
+    {
+        static const std::optional<SecretLibrary> library = []() -> std::optional<SecretLibrary> {
+            // Never unloaded: GObject types cannot be unregistered.
+            void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+            if (!handle)
+                return std::nullopt;
+            SecretLibrary functions;
+            if (!functions.bind(handle))
+                return std::nullopt;
+            return functions;
+        }();
+        return library ? &*library : nullptr;
+    }
+
+    decltype(&g_object_unref) objectUnref = nullptr;
+    decltype(&g_cancellable_new) cancellableNew = nullptr;
+    decltype(&g_cancellable_cancel) cancellableCancel = nullptr;
+    decltype(&g_dbus_error_quark) dbusErrorQuark = nullptr;
+    decltype(&g_io_error_quark) ioErrorQuark = nullptr;
+    decltype(&secret_error_get_quark) secretErrorQuark = nullptr;
+    decltype(&secret_service_search_sync) serviceSearchSync = nullptr;
+    decltype(&secret_item_get_locked) itemGetLocked = nullptr;
+    decltype(&secret_item_get_secret) itemGetSecret = nullptr;
+    decltype(&secret_value_get) valueGet = nullptr;
+    decltype(&secret_value_unref) valueUnref = nullptr;
+
+private:
+    bool bind(void* handle)
+    {
+        bool complete = true;
+        const auto symbol = [&]<typename Function>(Function& function, const char* name) {
+            function = reinterpret_cast<Function>(dlsym(handle, name));
+            complete = complete && function != nullptr;
+        };
+        symbol(objectUnref, "g_object_unref");
+        symbol(cancellableNew, "g_cancellable_new");
+        symbol(cancellableCancel, "g_cancellable_cancel");
+        symbol(dbusErrorQuark, "g_dbus_error_quark");
+        symbol(ioErrorQuark, "g_io_error_quark");
+        symbol(secretErrorQuark, "secret_error_get_quark");
+        symbol(serviceSearchSync, "secret_service_search_sync");
+        symbol(itemGetLocked, "secret_item_get_locked");
+        symbol(itemGetSecret, "secret_item_get_secret");
+        symbol(valueGet, "secret_value_get");
+        symbol(valueUnref, "secret_value_unref");
+        return complete;
+    }
+};
+
 struct GObjectRelease {
-    void operator()(gpointer object) const noexcept { g_object_unref(object); }
+    const SecretLibrary* library = nullptr;
+    void operator()(gpointer object) const noexcept { library->objectUnref(object); }
 };
 struct ErrorRelease {
     void operator()(GError* error) const noexcept { g_error_free(error); }
@@ -25,11 +83,13 @@ struct HashTableRelease {
     void operator()(GHashTable* table) const noexcept { g_hash_table_unref(table); }
 };
 struct ItemListRelease {
-    void operator()(GList* items) const noexcept { g_list_free_full(items, g_object_unref); }
+    const SecretLibrary* library = nullptr;
+    void operator()(GList* items) const noexcept { g_list_free_full(items, library->objectUnref); }
 };
 struct SecretValueRelease {
+    const SecretLibrary* library = nullptr;
     // libsecret keeps secret values in its own wiping memory and clears them on release.
-    void operator()(SecretValue* value) const noexcept { secret_value_unref(value); }
+    void operator()(SecretValue* value) const noexcept { library->valueUnref(value); }
 };
 
 using Cancellable = std::unique_ptr<GCancellable, GObjectRelease>;
@@ -41,11 +101,11 @@ using Value = std::unique_ptr<SecretValue, SecretValueRelease>;
 // Cancels `cancellable` when the lookup outlives the time limit.
 class Watchdog {
 public:
-    explicit Watchdog(GCancellable* cancellable)
-        : thread_([this, cancellable] {
+    Watchdog(const SecretLibrary& library, GCancellable* cancellable)
+        : thread_([this, &library, cancellable] {
             std::unique_lock lock(mutex_);
             if (!finishedCondition_.wait_for(lock, lookupTimeLimit, [this] { return finished_; }))
-                g_cancellable_cancel(cancellable);
+                library.cancellableCancel(cancellable);
         })
     { }
 
@@ -83,51 +143,51 @@ const SecretSchema* itemSchema()
     return &schema;
 }
 
-std::int32_t statusFor(const GError* error) noexcept
+std::int32_t statusFor(const SecretLibrary& library, const GError* error) noexcept
 {
-    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+    if (g_error_matches(error, library.secretErrorQuark(), SECRET_ERROR_IS_LOCKED))
         return interactionNotAllowed;
-    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT))
+    if (g_error_matches(error, library.secretErrorQuark(), SECRET_ERROR_NO_SUCH_OBJECT))
         return itemNotFound;
-    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_AUTH_FAILED)
-        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED))
+    if (g_error_matches(error, library.dbusErrorQuark(), G_DBUS_ERROR_ACCESS_DENIED)
+        || g_error_matches(error, library.dbusErrorQuark(), G_DBUS_ERROR_AUTH_FAILED)
+        || g_error_matches(error, library.ioErrorQuark(), G_IO_ERROR_PERMISSION_DENIED))
         return authFailed;
     // No bus, no Secret Service on it, a broken connection or a lookup that ran out of time.
     return notAvailable;
 }
 
-GenericPassword lookUp(const std::string& service, const std::string& account)
+GenericPassword lookUp(const SecretLibrary& library, const std::string& service, const std::string& account)
 {
     Attributes attributes(g_hash_table_new(g_str_hash, g_str_equal));
     g_hash_table_insert(attributes.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
     g_hash_table_insert(attributes.get(), const_cast<char*>("account"), const_cast<char*>(account.c_str()));
 
-    Cancellable cancellable(g_cancellable_new());
+    Cancellable cancellable(library.cancellableNew(), GObjectRelease { &library });
     GError* rawError = nullptr;
-    ItemList items;
+    ItemList items(nullptr, ItemListRelease { &library });
     {
-        Watchdog watchdog(cancellable.get());
+        Watchdog watchdog(library, cancellable.get());
         // Unlocking may prompt, as the platform keychain may; the watchdog bounds the wait.
         const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
         items.reset(
-            secret_service_search_sync(nullptr, itemSchema(), attributes.get(), flags, cancellable.get(), &rawError));
+            library.serviceSearchSync(nullptr, itemSchema(), attributes.get(), flags, cancellable.get(), &rawError));
     }
     const Error error(rawError);
     if (error)
-        return { statusFor(error.get()), std::nullopt };
+        return { statusFor(library, error.get()), std::nullopt };
     if (!items)
         return { itemNotFound, std::nullopt };
 
     auto* item = static_cast<SecretItem*>(items->data);
     // An unlock prompt that was dismissed or failed leaves the item locked and its data unread.
-    if (secret_item_get_locked(item))
+    if (library.itemGetLocked(item))
         return { interactionNotAllowed, std::nullopt };
-    const Value value(secret_item_get_secret(item));
+    const Value value(library.itemGetSecret(item), SecretValueRelease { &library });
     if (!value)
         return { success, std::nullopt };
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
+    const gchar* bytes = library.valueGet(value.get(), &length);
     return { success, OBXSecureBytes(reinterpret_cast<const std::uint8_t*>(bytes), length) };
 }
 
@@ -136,7 +196,11 @@ GenericPassword lookUp(const std::string& service, const std::string& account)
 GenericPassword genericPassword(const std::string& service, const std::string& account) noexcept
 {
     try {
-        return lookUp(service, account);
+        // Without libsecret there is no Secret Service client, as without a service on the bus.
+        const SecretLibrary* library = SecretLibrary::load();
+        if (!library)
+            return { notAvailable, std::nullopt };
+        return lookUp(*library, service, account);
     } catch (...) {
         // Only resource exhaustion (a thread or memory) can throw here.
         return { notAvailable, std::nullopt };
