@@ -37,12 +37,36 @@ OBXLogRecordCache::Fingerprint OBXLogRecordCache::fingerprintOf(std::string_view
     return { hash.low64, hash.high64 };
 }
 
-const OBXLogRecordCache::Line* OBXLogRecordCache::find(const Run& run, const Fingerprint& fingerprint)
-{
-    const auto found = std::lower_bound(run.lines.begin(), run.lines.end(), fingerprint,
-        [](const Line& line, const Fingerprint& wanted) { return line.fingerprint < wanted; });
-    return found != run.lines.end() && found->fingerprint == fingerprint ? &*found : nullptr;
-}
+// Logs grow at their end, so once a line of the tail is found in the previous run, the next line
+// is most likely the one after it there. A line that is not is looked for further on, a few times
+// a run: a tail whose lines are all new costs a few passes over the previous lines, not one each.
+class OBXLogRecordCache::PreviousLines {
+public:
+    explicit PreviousLines(const std::vector<Line>& lines)
+        : lines_(lines)
+    { }
+
+    const Line* find(const Fingerprint& fingerprint)
+    {
+        constexpr int searchesPerRun = 8;
+        if (next_ < lines_.size() && lines_[next_].fingerprint == fingerprint)
+            return &lines_[next_++];
+        if (searches_ == searchesPerRun)
+            return nullptr;
+        ++searches_;
+        const auto found = std::find_if(lines_.begin() + static_cast<std::ptrdiff_t>(next_), lines_.end(),
+            [&](const Line& line) { return line.fingerprint == fingerprint; });
+        if (found == lines_.end())
+            return nullptr;
+        next_ = static_cast<std::size_t>(found - lines_.begin()) + 1;
+        return &*found;
+    }
+
+private:
+    const std::vector<Line>& lines_;
+    std::size_t next_ = 0;
+    int searches_ = 0;
+};
 
 OBXLogRecordCache::Records OBXLogRecordCache::records(
     const std::vector<std::string_view>& lines, OBXLogReading reading, const Filter& filter)
@@ -63,10 +87,11 @@ OBXLogRecordCache::Records OBXLogRecordCache::records(
     };
     std::vector<Found> found(lines.size());
     std::size_t size = 0;
+    PreviousLines previousLines(before.lines);
     for (std::size_t index = 0; index < lines.size(); ++index) {
         Found& record = found[index];
         record.fingerprint = fingerprintOf(lines[index]);
-        record.same = reusable ? find(before, record.fingerprint) : nullptr;
+        record.same = reusable ? previousLines.find(record.fingerprint) : nullptr;
         if (record.same) {
             record.lifecycle = record.same->lifecycle;
             size += record.same->recordLength;
@@ -96,8 +121,6 @@ OBXLogRecordCache::Records OBXLogRecordCache::records(
             // The text never grows past its reserve, so the view stays put.
             result.lifecycle.push_back(std::string_view(run.records).substr(recordBegin, recordLength - 1));
     }
-    std::sort(run.lines.begin(), run.lines.end(),
-        [](const Line& left, const Line& right) { return left.fingerprint < right.fingerprint; });
     result.text = run.records;
     // Moved out, not assigned an empty run: a string assigned an empty one keeps its capacity.
     [[maybe_unused]] const Run released = std::move(previous());

@@ -15,9 +15,9 @@
 // What one log's lines gave when it was last read. A tail is read again every sample and mostly
 // holds the same lines, and the line filters are pure: a line's record depends on nothing but its
 // bytes and the reading. So each run keeps a fingerprint of every line beside its record, and a
-// line whose fingerprint the previous run holds takes its record from there; only lines new to
-// the tail are filtered. The lines themselves are not kept past the run: raw lines are held in
-// memory only while they are read, never written.
+// line found again among the previous run's fingerprints takes its record from there; only lines
+// new to the tail are filtered. The lines themselves are not kept past the run: raw lines are held
+// in memory only while they are read, never written.
 class OBXLogRecordCache {
 public:
     using Filter = std::function<std::optional<Json>(std::string_view)>;
@@ -48,13 +48,14 @@ private:
     };
     struct Run {
         OBXLogReading reading = OBXLogReading::keywordSummaryOnly;
-        // Sorted by fingerprint, for lookup; the records hold the line order.
+        // In line order.
         std::vector<Line> lines;
         std::string records;
     };
 
+    class PreviousLines;
+
     static Fingerprint fingerprintOf(std::string_view line);
-    static const Line* find(const Run& run, const Fingerprint& fingerprint);
 
     // The two runs swap places rather than move, so that views into a run's records never move.
     Run& current() { return runs_[current_]; }
