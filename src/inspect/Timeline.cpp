@@ -1,6 +1,7 @@
 #include "inspect/Timeline.hpp"
 
 #include "core/collection/session/PackageLayout.hpp"
+#include "core/privacy/RecordVocabulary.hpp"
 #include "inspect/MaskedValue.hpp"
 
 #include <algorithm>
@@ -22,28 +23,11 @@ std::optional<std::int64_t> integerAt(const Json& object, const char* key)
                                                                : std::nullopt;
 }
 
-enum class Role { start, activity, end, none };
-
-Role roleOf(std::string_view event)
-{
-    if (event == "stream_started" || event == "tool_started" || event == "approval_requested")
-        return Role::start;
-    if (event == "stream_headers" || event == "stream_first_activity" || event == "stream_activity")
-        return Role::activity;
-    if (event.starts_with("stream_") || event == "tool_finished" || event == "approval_resolved")
-        return Role::end;
-    return Role::none;
-}
-
-std::string kindOf(std::string_view event)
-{
-    if (event.starts_with("stream_"))
-        return "stream";
-    return event.starts_with("tool_") ? "tool" : "approval";
-}
+using OBXRecordVocabulary::WaitRole;
 
 struct LifecycleEvent {
     OBXTime at;
+    WaitRole role;
     const Json* record;
 };
 
@@ -52,23 +36,26 @@ void pairWaits(const PackageContents& contents, TimelineModel& model)
     std::vector<LifecycleEvent> events;
     for (const auto& record : contents.records(OBXPackageLayout::agentLifecycle)) {
         const std::string* time = stringAt(record.value, "loggedTime");
+        const std::string* event = stringAt(record.value, "event");
+        const auto role = event ? OBXRecordVocabulary::waitRoleOf(*event) : WaitRole::other;
         if (const auto at = time ? parseTime(*time) : std::nullopt)
-            events.push_back({ *at, &record.value });
+            events.push_back({ *at, role, &record.value });
     }
-    std::stable_sort(
-        events.begin(), events.end(), [](const LifecycleEvent& a, const LifecycleEvent& b) { return a.at < b.at; });
+    // As the stall summary takes them: at equal times, starts before activities before ends.
+    std::stable_sort(events.begin(), events.end(),
+        [](const LifecycleEvent& a, const LifecycleEvent& b) { return a.at != b.at ? a.at < b.at : a.role < b.role; });
     std::map<std::string, std::size_t> open;
-    for (const auto& [at, record] : events) {
+    for (const auto& [at, role, record] : events) {
         const std::string* event = stringAt(*record, "event");
         const std::string* session = stringAt(*record, "sessionID");
         const std::string* correlation = stringAt(*record, "correlationID");
         if (!event || !session || !correlation)
             continue;
-        const std::string kind = kindOf(*event);
-        const std::string key = *session + ":" + *correlation + ":" + kind;
+        const std::string kind(OBXRecordVocabulary::waitKindOf(*event));
+        const std::string key = OBXRecordVocabulary::waitKey(*session, *correlation, *event);
         const auto found = open.find(key);
-        switch (roleOf(*event)) {
-        case Role::start:
+        switch (role) {
+        case WaitRole::start:
             if (found != open.end()) {
                 model.waits[found->second].end = at;
                 model.waits[found->second].endEvent = "replaced by a new start";
@@ -78,18 +65,18 @@ void pairWaits(const PackageContents& contents, TimelineModel& model)
             open[key] = model.waits.size();
             model.waits.push_back({ *session, *correlation, kind, *event, "", at, std::nullopt, {} });
             break;
-        case Role::activity:
+        case WaitRole::activity:
             if (found != open.end())
                 model.waits[found->second].activity.push_back(at);
             break;
-        case Role::end:
+        case WaitRole::end:
             if (found != open.end()) {
                 model.waits[found->second].end = at;
                 model.waits[found->second].endEvent = *event;
                 open.erase(found);
             }
             break;
-        case Role::none:
+        case WaitRole::other:
             break;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/privacy/CorrelationHash.hpp"
 #include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/RecordVocabulary.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/privacy/RegexSearch.hpp"
 #include "core/support/AsciiCharacters.hpp"
@@ -20,16 +21,10 @@
 namespace OBXPrivacy {
 namespace {
 
-constexpr std::array<std::string_view, 17> structuredEvents { "approval_requested", "approval_resolved", "tool_started",
-    "tool_finished", "stream_started", "stream_headers", "stream_first_activity", "stream_activity", "stream_terminal",
-    "stream_timeout", "stream_transport_error", "stream_cancelled", "stream_empty", "stream_http_error",
-    "stream_completed", "stream_interrupted", "stream_upstream_error" };
-
-constexpr std::array<std::string_view, 5> engineMessages { "asking", "evaluated", "loop", "stream", "cancel" };
-constexpr std::array<std::string_view, 3> engineModes { "primary", "subagent", "all" };
-constexpr std::array<std::string_view, 6> enginePermissions { "bash", "edit", "external_directory", "doom_loop", "task",
-    "read" };
-constexpr std::array<std::string_view, 3> engineDecisions { "ask", "allow", "deny" };
+using OBXRecordVocabulary::engineDecisions;
+using OBXRecordVocabulary::engineMessages;
+using OBXRecordVocabulary::engineModes;
+using OBXRecordVocabulary::enginePermissions;
 
 constexpr std::string_view messagePrefix = "message=";
 constexpr std::string_view timestampPrefix = "timestamp=";
@@ -111,7 +106,7 @@ std::optional<Json> structuredAgentLifecycle(std::string_view line, const OBXUUI
     if (!object || !hasSchemaVersionOne(*object))
         return std::nullopt;
     const std::string* event = stringMember(*object, "event");
-    if (!event || !isOneOf(*event, structuredEvents))
+    if (!event || !isOneOf(*event, OBXRecordVocabulary::lifecycleEvents))
         return std::nullopt;
     const std::string* sessionID = stringMember(*object, "sessionID");
     if (!sessionID || !isCanonicalUUID(*sessionID))
@@ -133,7 +128,8 @@ std::optional<Json> structuredAgentLifecycle(std::string_view line, const OBXUUI
     record["loggedTime"] = OBXTimeText::iso8601Milliseconds(*loggedTime);
     record["sessionID"] = captureSessionID(*sessionID, captureID);
     record["correlationID"] = correlationHash(*correlationID, captureID);
-    if (const std::string* engine = stringMember(*object, "engine"); engine && (*engine == "gui" || *engine == "cli"))
+    if (const std::string* engine = stringMember(*object, "engine");
+        engine && isOneOf(*engine, OBXRecordVocabulary::lifecycleEngines))
         record["engine"] = *engine;
     if (const auto port = object->find("port"); port != object->end()) {
         if (const auto number = portNumber(*port))

@@ -2,6 +2,7 @@
 
 #include "core/privacy/LogNumber.hpp"
 #include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/RecordVocabulary.hpp"
 #include "core/privacy/RegexSearch.hpp"
 
 #include <unicode/locid.h>
@@ -19,10 +20,7 @@ namespace {
 
 using OBXRegexSearch::Span;
 
-// Tried in this order; the first one the lower-cased line contains wins.
-constexpr std::array<std::string_view, 15> keywords { "timeout", "timed out", "cancel", "disconnect",
-    "upstream dropped", "error", "failed", "finish_reason", "stream", "listen", "start", "stop", "request",
-    "req post /v1/", "resp " };
+constexpr const auto& keywords = OBXRecordVocabulary::logKeywords;
 
 // The keyword scan compares a second character before the whole keyword.
 static_assert(std::ranges::all_of(keywords, [](std::string_view keyword) { return keyword.size() >= 2; }));

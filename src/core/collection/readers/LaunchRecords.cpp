@@ -1,6 +1,7 @@
 #include "core/collection/readers/LaunchRecords.hpp"
 
 #include "core/collection/readers/TextLines.hpp"
+#include "core/privacy/RecordVocabulary.hpp"
 #include "core/support/Utf8.hpp"
 
 #include <algorithm>
@@ -12,8 +13,7 @@
 namespace OBXLaunchRecords {
 namespace {
 
-constexpr std::array<std::string_view, 5> launchEvents
-    = { "launcher_started", "proxy_started", "proxy_already_running", "adapter_exec", "launcher_failed" };
+using OBXRecordVocabulary::launchEvents;
 
 // The launcher stamps events in seconds since 2001-01-01 00:00:00 UTC.
 constexpr double referenceDateUnixSeconds = 978'307'200;

@@ -1,6 +1,7 @@
 #include "core/collection/session/PackageFields.hpp"
 
 #include "core/collection/session/PackageLayout.hpp"
+#include "core/privacy/RecordVocabulary.hpp"
 
 #include <algorithm>
 #include <array>
@@ -57,19 +58,14 @@ constexpr std::array<FieldRule, First + Second> joined(
     return fields;
 }
 
-constexpr std::string_view lifecycleEvents[] = { "approval_requested", "approval_resolved", "tool_started",
-    "tool_finished", "stream_started", "stream_headers", "stream_first_activity", "stream_activity", "stream_terminal",
-    "stream_timeout", "stream_transport_error", "stream_cancelled", "stream_empty", "stream_http_error",
-    "stream_completed", "stream_interrupted", "stream_upstream_error" };
-constexpr std::string_view keywords[] = { "timeout", "timed out", "cancel", "disconnect", "upstream dropped", "error",
-    "failed", "finish_reason", "stream", "listen", "start", "stop", "request", "req post /v1/", "resp " };
-constexpr std::string_view engineMessages[] = { "asking", "evaluated", "loop", "stream", "cancel" };
-constexpr std::string_view launchEvents[]
-    = { "launcher_started", "proxy_started", "proxy_already_running", "adapter_exec", "launcher_failed" };
-constexpr std::string_view engines[] = { "gui", "cli" };
-constexpr std::string_view modes[] = { "primary", "subagent", "all" };
-constexpr std::string_view permissions[] = { "bash", "edit", "external_directory", "doom_loop", "task", "read" };
-constexpr std::string_view decisions[] = { "ask", "allow", "deny" };
+using OBXRecordVocabulary::engineMessages;
+using OBXRecordVocabulary::launchEvents;
+using OBXRecordVocabulary::lifecycleEvents;
+constexpr const auto& keywords = OBXRecordVocabulary::logKeywords;
+constexpr const auto& engines = OBXRecordVocabulary::lifecycleEngines;
+constexpr const auto& modes = OBXRecordVocabulary::engineModes;
+constexpr const auto& permissions = OBXRecordVocabulary::enginePermissions;
+constexpr const auto& decisions = OBXRecordVocabulary::engineDecisions;
 constexpr std::string_view coverageStates[] = { "observed", "no_matching_events", "unavailable" };
 constexpr std::string_view streamOutcomes[] = { "completed", "interrupted", "upstream_error" };
 constexpr std::string_view requestPaths[] = { "/v1/messages", "/v1/chat/completions", "/v1/models" };

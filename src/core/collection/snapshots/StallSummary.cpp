@@ -1,5 +1,7 @@
 #include "core/collection/snapshots/StallSummary.hpp"
 
+#include "core/privacy/RecordVocabulary.hpp"
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -8,31 +10,7 @@
 namespace OBXStallSummary {
 namespace {
 
-// Listed in the order in which events of equal time are taken.
-enum class Role { start, activity, end, other };
-
-Role roleOf(std::string_view event)
-{
-    if (event == "stream_started" || event == "tool_started" || event == "approval_requested")
-        return Role::start;
-    if (event == "stream_headers" || event == "stream_first_activity" || event == "stream_activity")
-        return Role::activity;
-    static constexpr std::string_view ends[] = { "stream_completed", "stream_interrupted", "stream_cancelled",
-        "stream_timeout", "stream_terminal", "stream_empty", "stream_http_error", "stream_transport_error",
-        "stream_upstream_error", "tool_finished", "approval_resolved" };
-    if (std::find(std::begin(ends), std::end(ends), event) != std::end(ends))
-        return Role::end;
-    return Role::other;
-}
-
-std::string_view kindOf(std::string_view event)
-{
-    if (event.starts_with("stream_"))
-        return "stream";
-    if (event.starts_with("tool_"))
-        return "tool";
-    return "approval";
-}
+using OBXRecordVocabulary::WaitRole;
 
 std::optional<std::string_view> textOf(const Json& record, const char* key)
 {
@@ -47,10 +25,10 @@ std::string_view loggedTimeOrEmpty(const Json& record)
     return textOf(record, "loggedTime").value_or("");
 }
 
-Role roleOrOther(const Json& record)
+WaitRole roleOrOther(const Json& record)
 {
     const auto event = textOf(record, "event");
-    return event ? roleOf(*event) : Role::other;
+    return event ? OBXRecordVocabulary::waitRoleOf(*event) : WaitRole::other;
 }
 
 // The events in the given order, except that within each run of equal `loggedTime` starts come
@@ -87,20 +65,19 @@ Json document(const std::vector<Json>& events, std::string_view marker, bool lif
         const auto sessionID = textOf(*event, "sessionID");
         if (!name || !correlationID || !sessionID)
             continue;
-        std::string key
-            = std::string(*sessionID) + ":" + std::string(*correlationID) + ":" + std::string(kindOf(*name));
-        switch (roleOf(*name)) {
-        case Role::start:
+        std::string key = OBXRecordVocabulary::waitKey(*sessionID, *correlationID, *name);
+        switch (OBXRecordVocabulary::waitRoleOf(*name)) {
+        case WaitRole::start:
             openWaits.insert_or_assign(std::move(key), *event);
             break;
-        case Role::activity:
+        case WaitRole::activity:
             if (const auto open = openWaits.find(key); open != openWaits.end())
                 open->second["lastActivityAt"] = std::string(*loggedTime);
             break;
-        case Role::end:
+        case WaitRole::end:
             openWaits.erase(key);
             break;
-        case Role::other:
+        case WaitRole::other:
             break;
         }
     }
