@@ -28,7 +28,7 @@
 #include "ProductHomeFixture.hpp"
 #include "PromptHome.hpp"
 #include "SealedStore.hpp"
-#include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/ProductFiles.hpp"
 #include "core/collection/session/OBXSession.hpp"
 #include "core/platform/ProcessListers.hpp"
 

@@ -1,6 +1,6 @@
 #include "inspect/HtmlReport.hpp"
 
-#include "core/collection/session/PackageLayout.hpp"
+#include "core/collection/PackageLayout.hpp"
 #include "inspect/HtmlText.hpp"
 #include "inspect/MaskedValue.hpp"
 #include "inspect/Timeline.hpp"

@@ -1,6 +1,6 @@
 #include "inspect/MaskedValue.hpp"
 
-#include "core/collection/session/PackageLayout.hpp"
+#include "core/collection/PackageLayout.hpp"
 
 namespace OBXMaskedValue {
 

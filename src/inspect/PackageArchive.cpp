@@ -1,6 +1,6 @@
 #include "inspect/PackageArchive.hpp"
 
-#include "core/collection/session/PackageLayout.hpp"
+#include "core/collection/PackageLayout.hpp"
 #include "inspect/LocalHeaders.hpp"
 #include "inspect/PackageContents.hpp"
 

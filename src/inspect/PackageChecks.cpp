@@ -1,7 +1,7 @@
 #include "inspect/PackageChecks.hpp"
 
+#include "core/collection/PackageLayout.hpp"
 #include "core/collection/readers/LogEvents.hpp"
-#include "core/collection/session/PackageLayout.hpp"
 #include "core/collection/snapshots/LifecycleRetention.hpp"
 #include "inspect/PackageSchema.hpp"
 

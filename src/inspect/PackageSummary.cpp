@@ -1,6 +1,6 @@
 #include "inspect/PackageSummary.hpp"
 
-#include "core/collection/session/PackageLayout.hpp"
+#include "core/collection/PackageLayout.hpp"
 #include "inspect/MaskedValue.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "inspect/PrivacyAudit.hpp"
 
-#include "core/collection/session/PackageLayout.hpp"
+#include "core/collection/PackageLayout.hpp"
 #include "inspect/AuditDetectors.hpp"
 #include "inspect/MaskedValue.hpp"
 #include "inspect/PackageSchema.hpp"

@@ -1,6 +1,6 @@
 #include "inspect/StallVerdict.hpp"
 
-#include "core/collection/session/PackageLayout.hpp"
+#include "core/collection/PackageLayout.hpp"
 #include "core/support/Time.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "inspect/Timeline.hpp"
 
-#include "core/collection/session/PackageLayout.hpp"
+#include "core/collection/PackageLayout.hpp"
 #include "core/privacy/RecordVocabulary.hpp"
 #include "inspect/MaskedValue.hpp"
 

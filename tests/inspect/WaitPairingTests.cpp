@@ -1,5 +1,5 @@
 // The stall summary and obx-inspect's timeline pair lifecycle events into waits by one rule.
-#include "core/collection/session/PackageLayout.hpp"
+#include "core/collection/PackageLayout.hpp"
 #include "core/collection/snapshots/StallSummary.hpp"
 #include "core/support/Time.hpp"
 #include "inspect/Timeline.hpp"

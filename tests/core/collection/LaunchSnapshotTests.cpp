@@ -1,7 +1,7 @@
 #include "SnapshotSessionFixture.hpp"
 
+#include "core/collection/ProductFiles.hpp"
 #include "core/collection/readers/LaunchRecords.hpp"
-#include "core/collection/readers/ProductFiles.hpp"
 
 #include <chrono>
 #include <cmath>

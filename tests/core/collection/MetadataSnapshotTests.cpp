@@ -1,6 +1,6 @@
 #include "SnapshotSessionFixture.hpp"
 
-#include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/ProductFiles.hpp"
 #include "core/collection/readers/UsageReport.hpp"
 #include "core/privacy/CorrelationHash.hpp"
 #include "core/privacy/Redaction.hpp"

@@ -1,7 +1,7 @@
+#include "core/collection/PackageLayout.hpp"
 #include "core/collection/readers/TextLines.hpp"
 #include "core/collection/session/OBXSession.hpp"
 #include "core/collection/session/PackageFields.hpp"
-#include "core/collection/session/PackageLayout.hpp"
 
 #include "ProductHomeFixture.hpp"
 #include "TestSupport.hpp"

@@ -6,10 +6,10 @@
 #include "ProductHomeFixture.hpp"
 #include "TestSupport.hpp"
 
+#include "core/collection/ProductFiles.hpp"
 #include "core/collection/readers/LaunchRecords.hpp"
 #include "core/collection/readers/LogEvents.hpp"
 #include "core/collection/readers/LogSources.hpp"
-#include "core/collection/readers/ProductFiles.hpp"
 #include "core/collection/readers/TextLines.hpp"
 #include "core/collection/readers/UsageReport.hpp"
 #include "core/collection/session/OBXSession.hpp"

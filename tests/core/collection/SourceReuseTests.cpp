@@ -4,7 +4,7 @@
 
 #include "SnapshotSessionFixture.hpp"
 
-#include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/ProductFiles.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

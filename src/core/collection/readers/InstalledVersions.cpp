@@ -1,6 +1,6 @@
 #include "core/collection/readers/InstalledVersions.hpp"
 
-#include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/ProductFiles.hpp"
 #include "core/privacy/IdentifierAdmission.hpp"
 #include "core/support/OBXSafeIO.hpp"
 #include "core/support/PropertyListStrings.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/collection/snapshots/LogRecordCache.hpp"
+#include "core/collection/readers/LogRecordCache.hpp"
 #include "core/support/Json.hpp"
 #include "core/support/Time.hpp"
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/collection/PackageLayout.hpp"
+#include "core/collection/readers/LogRecordCache.hpp"
 #include "core/collection/readers/LogSources.hpp"
-#include "core/collection/snapshots/LogRecordCache.hpp"
 #include "core/support/Bytes.hpp"
 #include "core/support/Json.hpp"
 #include "core/support/OBXUUID.hpp"
@@ -41,7 +42,7 @@ struct OBXLogReadout {
 namespace OBXLogEvents {
 
 // Every log, the user-added server logs included, is read up to this many bytes from its end.
-inline constexpr std::int64_t tailLimit = 256'000;
+inline constexpr std::int64_t tailLimit = OBXPackageLayout::logTailBytesPerFile;
 inline constexpr std::size_t maximumLines = 2'500;
 
 // Splits at line feeds, a carriage return right before a line feed counting as part of the line

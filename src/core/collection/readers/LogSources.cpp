@@ -1,7 +1,7 @@
 #include "core/collection/readers/LogSources.hpp"
 
-#include "core/collection/readers/ProductFiles.hpp"
-#include "core/collection/session/PackageLayout.hpp"
+#include "core/collection/PackageLayout.hpp"
+#include "core/collection/ProductFiles.hpp"
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "core/collection/readers/SavedPromptSelection.hpp"
 
-#include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/ProductFiles.hpp"
 #include "core/collection/readers/TextLines.hpp"
 
 #include <algorithm>

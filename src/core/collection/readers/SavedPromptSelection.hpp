@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/collection/PackageLayout.hpp"
 #include "core/support/Bytes.hpp"
 #include "core/support/Json.hpp"
 #include "core/support/JsonMembers.hpp"
@@ -21,7 +22,7 @@
 namespace OBXSavedPrompts {
 
 inline constexpr std::size_t linesPerStore = 300;
-inline constexpr std::size_t maximumRecords = 100;
+inline constexpr std::size_t maximumRecords = OBXPackageLayout::promptRecords;
 inline constexpr std::chrono::seconds lookBack { 86'400 };
 // The members a record is picked by, in the order OBXSavedPromptSelection::consider takes them.
 inline constexpr std::array<std::string_view, 3> keyMembers { "timestamp", "sessionID", "id" };

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/collection/snapshots/LineCache.hpp"
+#include "core/collection/PackageLayout.hpp"
+#include "core/collection/readers/LineCache.hpp"
 #include "core/support/OBXUUID.hpp"
 #include "core/support/Time.hpp"
 
@@ -37,8 +38,8 @@ struct OBXUsageRows {
 namespace OBXUsageReport {
 
 inline constexpr std::size_t linesPerReport = 1000;
-inline constexpr std::size_t rowLimit = 1000;
-inline constexpr std::chrono::seconds lookBack { 86'400 };
+inline constexpr std::size_t rowLimit = OBXPackageLayout::metadataRowsPerStore;
+inline constexpr std::chrono::seconds lookBack = std::chrono::hours(OBXPackageLayout::recentMetadataHours);
 
 // What `line` gives. Throws the serialiser's error.
 OBXUsageLine convert(std::string_view line, OBXTime startedAt, const OBXUUID& captureID);

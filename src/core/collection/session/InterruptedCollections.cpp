@@ -1,7 +1,7 @@
 #include "core/collection/session/InterruptedCollections.hpp"
 
+#include "core/collection/PackageLayout.hpp"
 #include "core/collection/session/FolderLock.hpp"
-#include "core/collection/session/PackageLayout.hpp"
 #include "core/support/OBXUUID.hpp"
 
 #include <sys/stat.h>

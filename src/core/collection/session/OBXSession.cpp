@@ -1,7 +1,8 @@
 #include "core/collection/session/OBXSession.hpp"
 
+#include "core/collection/PackageLayout.hpp"
 #include "core/collection/session/FolderLock.hpp"
-#include "core/collection/session/PackageLayout.hpp"
+#include "core/privacy/OBXPromptReader.hpp"
 #include "core/support/JsonLines.hpp"
 #include "core/support/OBXError.hpp"
 #include "core/support/OBXSafeIO.hpp"
@@ -36,6 +37,11 @@ void createPrivateDirectory(const std::filesystem::path& directory, bool mustBeN
 }
 
 } // namespace
+
+OBXKeyLoader defaultKeyLoader()
+{
+    return [] { return OBXPromptReader::existingKey(); };
+}
 
 OBXSession::OBXSession(bool collectPrompts, std::filesystem::path home, const std::filesystem::path& temporaryRoot,
     OBXKeyLoader keyLoader, std::vector<OBXInstallation> installations)

@@ -2,9 +2,9 @@
 
 #include "core/collection/readers/InstalledVersions.hpp"
 #include "core/collection/readers/LogEvents.hpp"
+#include "core/collection/readers/LogRecordCache.hpp"
 #include "core/collection/readers/UsageReport.hpp"
 #include "core/collection/session/OBXProgress.hpp"
-#include "core/collection/snapshots/LogRecordCache.hpp"
 #include "core/collection/snapshots/ReusableSource.hpp"
 #include "core/installations/OBXInstallation.hpp"
 #include "core/platform/FileStamp.hpp"

@@ -1,7 +1,7 @@
+#include "core/collection/PackageLayout.hpp"
 #include "core/collection/session/OBXRelease.hpp"
 #include "core/collection/session/OBXSession.hpp"
 #include "core/collection/session/OBXSettings.hpp"
-#include "core/collection/session/PackageLayout.hpp"
 #include "core/support/OBXError.hpp"
 #include "core/support/TimeZone.hpp"
 #include "core/support/Zip.hpp"

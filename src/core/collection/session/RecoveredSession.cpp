@@ -1,6 +1,6 @@
+#include "core/collection/PackageLayout.hpp"
 #include "core/collection/session/FolderLock.hpp"
 #include "core/collection/session/OBXSession.hpp"
-#include "core/collection/session/PackageLayout.hpp"
 #include "core/support/OBXError.hpp"
 #include "core/support/OBXSafeIO.hpp"
 

@@ -1,9 +1,10 @@
 #include "core/collection/session/OBXSession.hpp"
 
+#include "core/collection/PackageLayout.hpp"
 #include "core/collection/readers/LogEvents.hpp"
 #include "core/collection/readers/LogSources.hpp"
-#include "core/collection/session/PackageLayout.hpp"
 #include "core/collection/snapshots/LifecycleRetention.hpp"
+#include "core/collection/snapshots/StallSummary.hpp"
 #include "core/platform/FileStamp.hpp"
 #include "core/support/OBXSafeIO.hpp"
 
@@ -78,4 +79,9 @@ void OBXSession::logSnapshots()
     if (lastStallMarker_)
         writeStallSummary(timeline.events(), *lastStallMarker_);
     markAvailable("proxy-and-agent-logs", sourceCount_ > 0);
+}
+
+void OBXSession::writeStallSummary(const std::vector<Json>& events, const std::string& marker)
+{
+    writeDocument(OBXStallSummary::document(events, marker, lifecycleLimitReached_), OBXPackageLayout::stallSummary);
 }

@@ -1,4 +1,4 @@
-#include "core/collection/snapshots/LogRecordCache.hpp"
+#include "core/collection/readers/LogRecordCache.hpp"
 
 #include "core/support/RandomBytes.hpp"
 

@@ -1,10 +1,10 @@
 #include "core/collection/session/OBXSession.hpp"
 
+#include "core/collection/PackageLayout.hpp"
+#include "core/collection/ProductFiles.hpp"
 #include "core/collection/readers/InstalledVersions.hpp"
 #include "core/collection/readers/ListenerList.hpp"
 #include "core/collection/readers/ProcessList.hpp"
-#include "core/collection/readers/ProductFiles.hpp"
-#include "core/collection/session/PackageLayout.hpp"
 #include "core/collection/snapshots/OwnershipRecord.hpp"
 #include "core/collection/snapshots/SystemDocument.hpp"
 #include "core/platform/ProcessListers.hpp"

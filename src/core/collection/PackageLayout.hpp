@@ -1,17 +1,13 @@
 #pragma once
 
-#include "core/collection/readers/LogEvents.hpp"
-#include "core/collection/readers/SavedPromptSelection.hpp"
-#include "core/collection/readers/UsageReport.hpp"
 #include "core/privacy/PromptSanitiser.hpp"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
 // What a package holds: the collection folder, the name of every file the collector writes in
-// it, and the limits the manifest states. Each limit is the constant that enforces it, so the
-// manifest cannot fall out of step with the code.
+// it, and the limits the manifest states. Each limit is the constant that its reader enforces, so
+// the manifest cannot fall out of step with the code.
 namespace OBXPackageLayout {
 
 // The collection folder is this prefix and the collection ID.
@@ -45,11 +41,10 @@ inline constexpr const char* positionalEventsPrefix = "source-";
 inline constexpr const char* eventsSuffix = "-events.jsonl";
 
 // The manifest's "limits".
-inline constexpr std::int64_t recentMetadataHours
-    = std::chrono::duration_cast<std::chrono::hours>(OBXUsageReport::lookBack).count();
-inline constexpr std::size_t metadataRowsPerStore = OBXUsageReport::rowLimit;
-inline constexpr std::size_t promptRecords = OBXSavedPrompts::maximumRecords;
+inline constexpr std::int64_t recentMetadataHours = 24;
+inline constexpr std::size_t metadataRowsPerStore = 1000;
+inline constexpr std::size_t promptRecords = 100;
 inline constexpr std::size_t promptBodyCharactersPerSide = OBXPrivacy::promptBodyCharactersPerSide;
-inline constexpr std::int64_t logTailBytesPerFile = OBXLogEvents::tailLimit;
+inline constexpr std::int64_t logTailBytesPerFile = 256'000;
 
 } // namespace OBXPackageLayout

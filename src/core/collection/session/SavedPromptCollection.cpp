@@ -1,8 +1,8 @@
 #include "core/collection/session/OBXSession.hpp"
 
-#include "core/collection/readers/ProductFiles.hpp"
+#include "core/collection/PackageLayout.hpp"
+#include "core/collection/ProductFiles.hpp"
 #include "core/collection/readers/SavedPromptSelection.hpp"
-#include "core/collection/session/PackageLayout.hpp"
 #include "core/privacy/IdentifierAdmission.hpp"
 #include "core/privacy/OBXPromptReader.hpp"
 #include "core/privacy/PromptSanitiser.hpp"
