@@ -1,10 +1,12 @@
 #include "core/installations/InstallationSettings.hpp"
 
+#include "core/support/BuildSettings.hpp"
+
 namespace OBXInstallationSettings {
 
-const std::array<std::string_view, 3> acceptedBundleIdentifiers
-    = { OBX_RELEASE_BUNDLE_ID, OBX_ALPHA_BUNDLE_ID, OBX_ORGANISATION_BUNDLE_ID };
+const std::array<std::string_view, 3> acceptedBundleIdentifiers = { OBXBuildSettings::releaseBundleIdentifier,
+    OBXBuildSettings::alphaBundleIdentifier, OBXBuildSettings::organisationBundleIdentifier };
 
-const std::string_view expectedTeamIdentifier = OBX_TEAM_IDENTIFIER;
+const std::string_view expectedTeamIdentifier = OBXBuildSettings::teamIdentifier;
 
 } // namespace OBXInstallationSettings

@@ -40,7 +40,7 @@ inline constexpr std::size_t credentialRuleCount = 15;
 // (SecretCatalogue), whose matches become "[REDACTED_KEY]".
 const std::array<CredentialRule, credentialRuleCount>& credentialRules() noexcept;
 
-// The five credential rules applied in order to `text`, without the home-directory step.
+// The credential rules applied in order to `text`, without the home-directory step.
 std::string redactCredentials(std::string_view text) noexcept;
 
 // `text` with every credential rule applied and then every spelling of `home` (when present and

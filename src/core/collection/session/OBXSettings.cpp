@@ -1,20 +1,22 @@
 #include "core/collection/session/OBXSettings.hpp"
 
+#include "core/support/BuildSettings.hpp"
+
 namespace OBXSettings {
 
 std::string supportContact()
 {
-    return OBX_SUPPORT_CONTACT;
+    return OBXBuildSettings::supportContact;
 }
 
 std::string packageTypeIdentifier()
 {
-    return OBX_PACKAGE_TYPE_IDENTIFIER;
+    return OBXBuildSettings::packageTypeIdentifier;
 }
 
 std::string packageMimeType()
 {
-    return OBX_PACKAGE_MIME_TYPE;
+    return OBXBuildSettings::packageMimeType;
 }
 
 } // namespace OBXSettings

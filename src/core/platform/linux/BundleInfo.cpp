@@ -1,5 +1,7 @@
 #include "core/platform/BundleInfo.hpp"
 
+#include "core/support/BuildSettings.hpp"
+
 namespace OBXBundleInfo {
 
 // Linux has no application bundle: the build stamps the version (the CMake project version)
@@ -7,9 +9,9 @@ namespace OBXBundleInfo {
 std::optional<std::string> string(const std::string& key)
 {
     if (key == "CFBundleShortVersionString")
-        return std::string(OBX_VERSION);
+        return std::string(OBXBuildSettings::version);
     if (key == "CFBundleVersion")
-        return std::string(OBX_BUILD);
+        return std::string(OBXBuildSettings::buildNumber);
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "core/platform/SystemInfo.hpp"
 
 #include "core/platform/linux/OsRelease.hpp"
+#include "core/support/BuildSettings.hpp"
 #include "core/support/UniqueFd.hpp"
 
 #include <fcntl.h>
@@ -75,7 +76,7 @@ std::string hardwareModel()
 
 std::string buildArchitecture()
 {
-    return OBX_BUILD_ARCHITECTURE;
+    return OBXBuildSettings::architecture;
 }
 
 } // namespace OBXSystemInfo

@@ -1,6 +1,7 @@
 #include "core/platform/SystemInfo.hpp"
 
 #include "core/platform/OBXCommand.hpp"
+#include "core/support/BuildSettings.hpp"
 #include "core/support/OBXSafeIO.hpp"
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -91,7 +92,7 @@ std::string hardwareModel()
 
 std::string buildArchitecture()
 {
-    return OBX_BUILD_ARCHITECTURE;
+    return OBXBuildSettings::architecture;
 }
 
 } // namespace OBXSystemInfo
