@@ -1,7 +1,6 @@
 #include "WindowTestSupport.hpp"
 
 #include "app/ConfirmationSheet.hpp"
-#include "core/collection/session/OBXSession.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,57 +13,18 @@
 #include <algorithm>
 #include <stdexcept>
 
-std::optional<std::filesystem::path> FakeAppDesktop::runOpenPanel(const OpenPanelRequest& request)
-{
-    openRequests.push_back(request);
-    if (openAnswers.empty())
-        return std::nullopt;
-    auto answer = openAnswers.front();
-    openAnswers.pop_front();
-    return answer;
-}
-
-std::optional<std::filesystem::path> FakeAppDesktop::runSavePanel(const SavePanelRequest&)
-{
-    if (saveAnswers.empty())
-        return std::nullopt;
-    auto answer = saveAnswers.front();
-    saveAnswers.pop_front();
-    return answer;
-}
-
-void FakeAppDesktop::replyToPendingQuit(QuitReply reply)
-{
-    quitReplies.push_back(reply);
-    if (onQuitReply)
-        onQuitReply(reply);
-}
-
 WindowFixture::WindowFixture(std::vector<OBXInstallation> copies)
-    : home(directories.path() / "home")
-    , temporary(directories.path() / "tmp")
-    , downloads(directories.path() / "home" / "Downloads")
-    , copies_(std::move(copies))
+    : copies_(std::move(copies))
 {
-    std::filesystem::create_directories(downloads);
-    std::filesystem::create_directories(temporary);
-    std::filesystem::create_directories(directories.path() / "product-logs");
     desktop.downloads = downloads;
-
-    CollectorEnvironment environment;
+    CollectorEnvironment environment = this->environment();
     environment.makeSession = [this](bool collectPrompts, std::vector<OBXInstallation> installations) {
         if (sessionCreationFails)
             throw std::runtime_error("no space left");
-        auto session = std::make_shared<OBXSession>(
-            collectPrompts, home, temporary, [] { return std::optional<OBXSecureBytes>(); }, std::move(installations));
-        session->setSystemTemporaryLogs(directories.path() / "product-logs");
-        collectionFolder = session->root();
-        return session;
+        return makeSession(collectPrompts, std::move(installations));
     };
-    environment.clock = [this] { return now; };
     // One sample per collection unless a test asks for more.
     environment.samplingInterval = std::chrono::hours(1);
-    environment.executor = executor;
     environment.discoverInstallations = [copies = copies_] { return copies; };
     environment.verifyInstallation = [released = verificationsMayFinish_](const OBXInstallation& installation) {
         released.wait();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ControllerHarness.hpp"
 #include "EventLoopWaits.hpp"
-#include "TestSupport.hpp"
 #include "app/AppDesktop.hpp"
 #include "app/CollectorWindow.hpp"
 #include "app/QuitFlow.hpp"
@@ -24,14 +24,9 @@
 class QAbstractButton;
 class QLabel;
 
-// The desktop as a test sees it: panels answer from queues, everything asked is recorded.
-class FakeAppDesktop final : public AppDesktop {
+// The controller's fake desktop with the window's own requests, each recorded.
+class FakeAppDesktop final : public FakeDesktopOf<AppDesktop> {
 public:
-    std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override;
-    std::optional<std::filesystem::path> runSavePanel(const SavePanelRequest& request) override;
-    std::optional<std::filesystem::path> downloadsDirectory() override { return downloads; }
-    bool fileExists(const std::filesystem::path& path) override { return std::filesystem::exists(path); }
-    void replyToPendingQuit(QuitReply reply) override;
     void revealInFileBrowser(const std::filesystem::path& file) override { revealed.push_back(file); }
     void writeMailTo(const std::string& address) override { mailedTo.push_back(address); }
     void openPackageReport(
@@ -42,22 +37,16 @@ public:
             failed(*reportFailure);
     }
 
-    std::optional<std::filesystem::path> downloads;
-    std::deque<std::filesystem::path> saveAnswers;
-    std::deque<std::filesystem::path> openAnswers;
-    std::vector<OpenPanelRequest> openRequests;
-    std::vector<QuitReply> quitReplies;
     std::vector<std::filesystem::path> revealed;
     std::vector<std::string> mailedTo;
     std::vector<std::filesystem::path> reportsOpened;
     // The answer of every report opened; none means it opened.
     std::optional<ReportFailure> reportFailure;
-    std::function<void(QuitReply)> onQuitReply;
 };
 
 // The window over a controller whose sessions live in private directories, with a clock the test
 // moves, a desktop it answers, and the quit flow wired as the application wires it.
-class WindowFixture {
+class WindowFixture : public ControllerHarness {
 public:
     // Discovery finds `copies`; each copy's verification waits for `releaseVerifications()`.
     explicit WindowFixture(std::vector<OBXInstallation> copies = {});
@@ -73,15 +62,8 @@ public:
     void beginWithKeyboard();
     bool waitForSamples(std::int64_t samples);
 
-    TemporaryDirectory directories;
-    std::filesystem::path home;
-    std::filesystem::path temporary;
-    std::filesystem::path downloads;
     FakeAppDesktop desktop;
-    std::shared_ptr<SerialExecutor> executor = std::make_shared<SerialExecutor>();
-    OBXTime now = OBXTimeText::now();
     bool sessionCreationFails = false;
-    std::filesystem::path collectionFolder;
     int quitsApproved = 0;
 
 private:

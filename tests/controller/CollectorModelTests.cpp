@@ -96,7 +96,7 @@ TEST(CollectorModelTests, BeginOpensASessionWithTheCheckboxChoiceAndSamplesAtOnc
     EXPECT_FALSE(model.error());
     EXPECT_EQ(fixture.requestedPrompts, std::vector<bool> { true });
     EXPECT_EQ(fixture.installationCounts, std::vector<std::size_t> { 0 });
-    EXPECT_EQ(fileMode(fixture.collectionFolder()), 0700U);
+    EXPECT_EQ(fileMode(fixture.collectionFolder), 0700U);
 
     ASSERT_TRUE(fixture.waitForSamples(1));
     EXPECT_EQ(model.progress()->promptStatus,
@@ -184,7 +184,7 @@ TEST(CollectorModelTests, ASampleThatEndsAtTheTimeLimitPackagesIntoDownloads)
     ControllerFixture fixture(20ms, 1h);
     auto& model = fixture.model();
     fixture.beginCollecting();
-    const auto folder = fixture.collectionFolder();
+    const auto folder = fixture.collectionFolder;
     // Just short of the limit the collection goes on.
     fixture.now += 1h - 1ms;
     ASSERT_TRUE(fixture.waitForSamples(2));
@@ -222,7 +222,7 @@ TEST(CollectorModelTests, AfterAFailedSampleSamplingStopsButEveryControlStillWor
     model.markStop();
     EXPECT_EQ(model.markedStops(), 1);
 
-    std::filesystem::remove(fixture.collectionFolder() / "collection-timeline.jsonl");
+    std::filesystem::remove(fixture.collectionFolder / "collection-timeline.jsonl");
     fixture.desktop.saveAnswers.push_back(fixture.downloads / "after-failure.cvdiag");
     model.choosePackage();
     EXPECT_EQ(model.phase(), Phase::packaging);
@@ -249,7 +249,7 @@ TEST(CollectorModelTests, MarkStopCountsEachPressAndTheSessionRecordsAMarkerWith
     EXPECT_TRUE(isSampleLine(lines[2]));
     EXPECT_TRUE(isMarkerLine(lines[3]));
     EXPECT_TRUE(isSampleLine(lines[4]));
-    EXPECT_TRUE(std::filesystem::exists(fixture.collectionFolder() / "stall-summary.json"));
+    EXPECT_TRUE(std::filesystem::exists(fixture.collectionFolder / "stall-summary.json"));
 }
 
 TEST(CollectorModelTests, MarkStopAddLogAndChoosePackageDoNothingOutsideCollecting)
@@ -293,7 +293,7 @@ TEST(CollectorModelTests, DiscardAndQuitKeepsTheCollectingScreenUntilTheFolderIs
     auto& model = fixture.model();
     fixture.beginCollecting();
     ASSERT_TRUE(fixture.waitForSamples(1));
-    const auto folder = fixture.collectionFolder();
+    const auto folder = fixture.collectionFolder;
     {
         ExecutorGate gate(*fixture.executor, model);
         model.discard(QuitAfter::yes);
@@ -370,8 +370,8 @@ TEST(CollectorModelTests, ALogTheSessionCannotTakeShowsTheLogMessage)
     ASSERT_TRUE(fixture.waitForSamples(1));
     const auto previous = model.progress();
     // The log snapshot cannot replace its coverage file while a directory stands in its place.
-    std::filesystem::remove(fixture.collectionFolder() / "log-coverage.json");
-    std::filesystem::create_directory(fixture.collectionFolder() / "log-coverage.json");
+    std::filesystem::remove(fixture.collectionFolder / "log-coverage.json");
+    std::filesystem::create_directory(fixture.collectionFolder / "log-coverage.json");
     // A readable log passes the checks and reaches the session, which then fails.
     writeFile(fixture.directories.path() / "server.log", "2026-01-01T00:00:00Z started\n");
     fixture.desktop.openAnswers.push_back(fixture.directories.path() / "server.log");
@@ -389,7 +389,7 @@ TEST(CollectorModelTests, ChoosePackageSavesToTheChosenFileAndCompletes)
     fixture.desktop.downloads.reset();
     fixture.beginCollecting();
     ASSERT_TRUE(fixture.waitForSamples(1));
-    const auto folder = fixture.collectionFolder();
+    const auto folder = fixture.collectionFolder;
 
     model.choosePackage();
     ASSERT_EQ(fixture.desktop.saveRequests.size(), 1U);
@@ -437,7 +437,7 @@ TEST(CollectorModelTests, AnExistingFileIsRefusedEveryTimeAndCollectingGoesOn)
     const auto samples = model.progress()->samples;
     EXPECT_TRUE(fixture.waitForSamples(samples + 2));
     EXPECT_EQ(readFile(existing), "an earlier package");
-    EXPECT_TRUE(std::filesystem::exists(fixture.collectionFolder()));
+    EXPECT_TRUE(std::filesystem::exists(fixture.collectionFolder));
 }
 
 TEST(CollectorModelTests, AFailedPackagingKeepsTheFolderStopsSamplingAndCanBeRetried)
@@ -446,7 +446,7 @@ TEST(CollectorModelTests, AFailedPackagingKeepsTheFolderStopsSamplingAndCanBeRet
     auto& model = fixture.model();
     fixture.beginCollecting();
     ASSERT_TRUE(fixture.waitForSamples(1));
-    const auto folder = fixture.collectionFolder();
+    const auto folder = fixture.collectionFolder;
 
     fixture.desktop.saveAnswers.push_back(fixture.directories.path() / "no-such-folder" / "package.cvdiag");
     model.choosePackage();
@@ -477,7 +477,7 @@ TEST(CollectorModelTests, DiscardReturnsToReadyRemovesTheFolderAndKeepsTheMessag
     model.setCollectPrompts(true);
     model.markStop();
     ASSERT_TRUE(waitUntil([&] { return model.error().has_value(); }));
-    const auto folder = fixture.collectionFolder();
+    const auto folder = fixture.collectionFolder;
 
     model.discard(QuitAfter::no);
     EXPECT_EQ(model.phase(), Phase::ready);
@@ -515,15 +515,15 @@ TEST(CollectorModelTests, EachQuitRequestGetsExactlyOneReply)
         EXPECT_EQ(fixture.desktop.quitReplies, std::vector<QuitReply> { QuitReply::stay });
         EXPECT_EQ(fixture.model().phase(), Phase::collecting);
         EXPECT_EQ(fixture.model().error(), CollectorMessages::packageNotSaved);
-        EXPECT_TRUE(std::filesystem::exists(fixture.collectionFolder()));
+        EXPECT_TRUE(std::filesystem::exists(fixture.collectionFolder));
     }
     {
         // Discard & Quit answers only once the folder is gone.
         ControllerFixture fixture(1h);
         fixture.beginCollecting();
-        const auto folder = fixture.collectionFolder();
+        const auto folder = fixture.collectionFolder;
         std::optional<bool> folderPresentAtReply;
-        fixture.desktop.atReply = [&] { folderPresentAtReply = std::filesystem::exists(folder); };
+        fixture.desktop.onQuitReply = [&](QuitReply) { folderPresentAtReply = std::filesystem::exists(folder); };
         fixture.model().discard(QuitAfter::yes);
         ASSERT_TRUE(waitUntil([&] { return !fixture.desktop.quitReplies.empty(); }));
         runEventLoop(50ms);
@@ -639,7 +639,7 @@ TEST(CollectorModelTests, CancellingSamplingDropsTheResultOfTheRunningSample)
     auto& model = fixture.model();
     auto gate = std::make_unique<ExecutorGate>(*fixture.executor, model);
     fixture.beginCollecting();
-    const auto folder = fixture.collectionFolder();
+    const auto folder = fixture.collectionFolder;
     Notifications progress(model, &CollectorModel::progressChanged);
     model.discard(QuitAfter::no);
     EXPECT_EQ(progress.count, 1);
