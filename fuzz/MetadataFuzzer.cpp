@@ -3,6 +3,7 @@
 // credential rule would still change, or cannot be written.
 #include "PrivacyInvariants.hpp"
 
+#include "core/privacy/Endpoint.hpp"
 #include "core/privacy/MetadataAllowList.hpp"
 #include "core/support/Json.hpp"
 

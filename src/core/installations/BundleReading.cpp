@@ -1,3 +1,5 @@
+#include "core/installations/BundleReader.hpp"
+
 #include "core/installations/InstallationSettings.hpp"
 #include "core/installations/OBXInstallationScanner.hpp"
 #include "core/privacy/IdentifierAdmission.hpp"

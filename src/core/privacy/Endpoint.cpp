@@ -1,3 +1,5 @@
+#include "core/privacy/Endpoint.hpp"
+
 #include "core/privacy/Redaction.hpp"
 #include "core/support/AsciiCharacters.hpp"
 

@@ -1,4 +1,5 @@
 #include "core/privacy/MetadataAllowList.hpp"
+#include "core/privacy/Endpoint.hpp"
 
 #include "core/privacy/Redaction.hpp"
 #include "core/support/Time.hpp"

@@ -53,11 +53,6 @@ icu::UnicodeString redactUnicode(const icu::UnicodeString& text, std::string_vie
 std::optional<std::string> identifier(const Json* value) noexcept;
 std::optional<std::string> identifier(const Json& value) noexcept;
 
-// An http or https URL with a host reduced to scheme, host, port and an allowed path (any other
-// path becomes "/%5Bpath-omitted%5D"), then redacted; absent for anything else.
-std::optional<std::string> endpoint(const Json* value) noexcept;
-std::optional<std::string> endpoint(const Json& value) noexcept;
-
 // SHA-256 over the collection's canonical UUID text followed by the lower-cased session
 // identifier, as 64 lowercase hexadecimal digits.
 std::string captureSessionID(std::string_view sessionID, const OBXUUID& captureID) noexcept;

@@ -1,5 +1,6 @@
 #include "PrivacyInvariants.hpp"
 
+#include "core/privacy/Endpoint.hpp"
 #include "core/privacy/MetadataAllowList.hpp"
 #include "core/privacy/PromptSanitiser.hpp"
 #include "core/privacy/Redaction.hpp"

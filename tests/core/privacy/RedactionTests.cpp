@@ -1,5 +1,6 @@
 #include "Sha256Hex.hpp"
 #include "core/privacy/CredentialRuleMatcher.hpp"
+#include "core/privacy/Endpoint.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/privacy/SecretCatalogue.hpp"
 
