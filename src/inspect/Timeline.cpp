@@ -28,6 +28,7 @@ using OBXRecordVocabulary::WaitRole;
 struct LifecycleEvent {
     OBXTime at;
     WaitRole role;
+    const std::string* event;
     const Json* record;
 };
 
@@ -39,14 +40,13 @@ void pairWaits(const PackageContents& contents, TimelineModel& model)
         const std::string* event = stringAt(record.value, "event");
         const auto role = event ? OBXRecordVocabulary::waitRoleOf(*event) : WaitRole::other;
         if (const auto at = time ? parseTime(*time) : std::nullopt)
-            events.push_back({ *at, role, &record.value });
+            events.push_back({ *at, role, event, &record.value });
     }
     // As the stall summary takes them: at equal times, starts before activities before ends.
     std::stable_sort(events.begin(), events.end(),
         [](const LifecycleEvent& a, const LifecycleEvent& b) { return a.at != b.at ? a.at < b.at : a.role < b.role; });
     std::map<std::string, std::size_t> open;
-    for (const auto& [at, role, record] : events) {
-        const std::string* event = stringAt(*record, "event");
+    for (const auto& [at, role, event, record] : events) {
         const std::string* session = stringAt(*record, "sessionID");
         const std::string* correlation = stringAt(*record, "correlationID");
         if (!event || !session || !correlation)

@@ -72,7 +72,7 @@ std::optional<Json> convert(std::string_view line, OBXTime startedAt)
     return record;
 }
 
-std::string_view jsonLines(std::string log, OBXTime startedAt, OBXLogRecordCache& cache)
+std::string_view jsonLines(std::string_view log, OBXTime startedAt, OBXLogRecordCache& cache)
 {
     // A line's record depends on nothing but the line and `startedAt`: the log has one reading.
     const auto records = cache.records(

@@ -24,6 +24,6 @@ std::optional<Json> convert(std::string_view line, OBXTime startedAt);
 // single line feed when there are none. `cache` keeps each line's record for as long as the line
 // stays in the tail, so it must serve this log and `startedAt` only. The text is a view into the
 // cache, valid until its next run ends.
-std::string_view jsonLines(std::string log, OBXTime startedAt, OBXLogRecordCache& cache);
+std::string_view jsonLines(std::string_view log, OBXTime startedAt, OBXLogRecordCache& cache);
 
 } // namespace OBXLaunchRecords

@@ -5,8 +5,6 @@
 #include "core/collection/readers/LaunchRecords.hpp"
 #include "core/support/OBXSafeIO.hpp"
 
-#include <utility>
-
 namespace {
 
 constexpr const char* launchesName = OBXPackageLayout::agentLaunches;
@@ -22,6 +20,6 @@ void OBXSession::launchSnapshot()
     markAvailable(launchesName, log.has_value());
     if (!log)
         return;
-    write(OBXLaunchRecords::jsonLines(std::move(*log), startedAt_, launchRecordCache_), launchesName);
+    write(OBXLaunchRecords::jsonLines(*log, startedAt_, launchRecordCache_), launchesName);
     launchesSource_.written();
 }
