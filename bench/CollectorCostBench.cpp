@@ -29,7 +29,7 @@
 #include "PromptHome.hpp"
 #include "SealedStore.hpp"
 #include "core/collection/ProductFiles.hpp"
-#include "core/collection/session/OBXSession.hpp"
+#include "core/collection/session/Session.hpp"
 #include "core/platform/ProcessListers.hpp"
 
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 // The command runner's overhead against a plain fork-exec-wait, and an append to a
 // JSON-lines file near its size bound.
-#include "core/platform/OBXCommand.hpp"
+#include "core/platform/Command.hpp"
 #include "core/support/JsonLines.hpp"
-#include "core/support/OBXSafeIO.hpp"
+#include "core/support/SafeIO.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 
 #include "FixturePackage.hpp"
 #include "TestSupport.hpp"
-#include "core/support/OBXSafeIO.hpp"
+#include "core/support/SafeIO.hpp"
 #include "inspect/HtmlReport.hpp"
 #include "inspect/Inspection.hpp"
 #include "inspect/PrivacyAudit.hpp"

@@ -1,3 +1,4 @@
+// The log summary and agent lifecycle filters' cost per line and over one full sample's logs.
 #include "core/privacy/AgentLifecycle.hpp"
 #include "core/privacy/LogSummary.hpp"
 

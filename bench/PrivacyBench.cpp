@@ -1,3 +1,4 @@
+// Redaction, the secret catalogue and the prompt sanitiser over inputs of a kilobyte to megabytes.
 #include "core/privacy/PromptSanitiser.hpp"
 #include "core/privacy/Redaction.hpp"
 #include "core/privacy/SecretCatalogue.hpp"

@@ -7,8 +7,8 @@
 #include "PromptHome.hpp"
 #include "SealedStore.hpp"
 #include "TestSupport.hpp"
-#include "core/collection/session/OBXSession.hpp"
-#include "core/privacy/OBXPromptReader.hpp"
+#include "core/collection/session/Session.hpp"
+#include "core/privacy/PromptReader.hpp"
 #include "core/privacy/PromptSanitiser.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// Writes the saved prompt benchmarks' product home: two full stores of large records.
 #include "PromptHome.hpp"
 
 #include "SealedStore.hpp"

@@ -1,8 +1,9 @@
+// The product home that the saved prompt benchmarks collect from.
 #pragma once
 
 #include "TestSupport.hpp"
 #include "core/support/Json.hpp"
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <filesystem>
 

@@ -4,7 +4,7 @@
 // Usage: obx_sample_bench [samples]   (default 100)
 
 #include "ProductHomeFixture.hpp"
-#include "core/collection/session/OBXSession.hpp"
+#include "core/collection/session/Session.hpp"
 
 #include <sys/resource.h>
 

@@ -1,3 +1,4 @@
+// Feeds arbitrary bytes as a log line to the agent lifecycle filter and traps on a stray key or a leak.
 #include "PrivacyInvariants.hpp"
 
 #include "core/privacy/AgentLifecycle.hpp"

@@ -1,3 +1,4 @@
+// Feeds arbitrary bytes as a log line to the log summary and holds it to the plain computation.
 #include "LogSummaryReference.hpp"
 #include "PrivacyInvariants.hpp"
 

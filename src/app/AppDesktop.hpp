@@ -1,3 +1,4 @@
+// What the window asks of the desktop beyond the controller's needs: file browser, mail and package report.
 #pragma once
 
 #include "controller/DesktopInterface.hpp"

@@ -1,3 +1,4 @@
+// The spinner's ring and arc, turned a step every frame while it is shown.
 #include "app/BusyIndicator.hpp"
 
 #include "app/Look.hpp"

@@ -1,3 +1,4 @@
+// The small spinner the window shows beside work in progress.
 #pragma once
 
 #include <QTimer>

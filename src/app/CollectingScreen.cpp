@@ -1,3 +1,4 @@
+// The collecting screen's layout and its refresh from the controller's phase, counters and prompt consent.
 #include "app/CollectingScreen.hpp"
 
 #include "app/ElapsedText.hpp"

@@ -1,3 +1,4 @@
+// The screen the window shows while a collection is open or being packaged.
 #pragma once
 
 #include "controller/CollectorModel.hpp"

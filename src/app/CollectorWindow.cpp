@@ -1,3 +1,4 @@
+// The collector's window: header, screens, footer, the Return key, tab order and fitting to the screen.
 #include "app/CollectorWindow.hpp"
 
 #include "app/BusyIndicator.hpp"
@@ -8,8 +9,8 @@
 #include "app/Look.hpp"
 #include "app/ReadyScreen.hpp"
 #include "app/SymbolText.hpp"
-#include "core/collection/session/OBXRelease.hpp"
-#include "core/collection/session/OBXSettings.hpp"
+#include "core/collection/session/Release.hpp"
+#include "core/collection/session/Settings.hpp"
 #include "core/platform/DesktopWords.hpp"
 
 #include <QAbstractButton>

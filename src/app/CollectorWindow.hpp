@@ -1,3 +1,4 @@
+// The one window of obx-collector.
 #pragma once
 
 #include "app/AppDesktop.hpp"

@@ -1,3 +1,4 @@
+// The complete screen: the package's name and folder, reveal and review buttons, and the prompt status.
 #include "app/CompleteScreen.hpp"
 
 #include "app/DisplayPath.hpp"
@@ -5,7 +6,7 @@
 #include "app/Look.hpp"
 #include "app/SymbolText.hpp"
 #include "controller/CollectorMessages.hpp"
-#include "core/collection/session/OBXSettings.hpp"
+#include "core/collection/session/Settings.hpp"
 #include "core/platform/DesktopWords.hpp"
 #include "core/platform/Directories.hpp"
 

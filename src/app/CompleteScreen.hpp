@@ -1,3 +1,4 @@
+// The screen the window shows once a package is written.
 #pragma once
 
 #include "app/AppDesktop.hpp"

@@ -1,3 +1,4 @@
+// The confirmation sheet's text, prompt checkbox and buttons, and its Return and Escape keys.
 #include "app/ConfirmationSheet.hpp"
 
 #include "app/Look.hpp"

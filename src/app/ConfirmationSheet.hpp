@@ -1,3 +1,4 @@
+// The sheet that confirms a collection before it begins.
 #pragma once
 
 #include "controller/CollectorModel.hpp"

@@ -1,3 +1,4 @@
+// Writes a path for the window, with the home directory as "~".
 #include "app/DisplayPath.hpp"
 
 #include <QFile>

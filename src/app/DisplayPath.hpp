@@ -1,3 +1,4 @@
+// Paths as the window shows them.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Formats a collection's running time for the window.
 #include "app/ElapsedText.hpp"
 
 QString elapsedText(std::chrono::milliseconds elapsed)

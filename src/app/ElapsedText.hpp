@@ -1,3 +1,4 @@
+// The collection's running time as the window shows it.
 #pragma once
 
 #include <QString>

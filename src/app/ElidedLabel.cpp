@@ -1,3 +1,4 @@
+// The elided label's sizes and its middle cut, worked out again on every resize or font change.
 #include "app/ElidedLabel.hpp"
 
 #include <QEvent>

@@ -1,3 +1,4 @@
+// A one-line label that cuts a long text in the middle instead of widening the window.
 #pragma once
 
 #include <QLabel>

@@ -1,3 +1,4 @@
+// Looks for obx-inspect beside the collector, in the build tree and on the PATH.
 #include "app/InspectorProgram.hpp"
 
 #include <QDir>

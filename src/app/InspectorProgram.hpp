@@ -1,3 +1,4 @@
+// Finds the obx-inspect program that shows a package's report.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The installed copies' rows, the search in progress and the none-found sentence, rebuilt on every change.
 #include "app/InstalledCopiesView.hpp"
 
 #include "app/BusyIndicator.hpp"

@@ -1,6 +1,7 @@
+// The window's list of the Corvantide copies installed on the system.
 #pragma once
 
-#include "core/installations/OBXInstallation.hpp"
+#include "core/installations/Installation.hpp"
 
 #include <QWidget>
 

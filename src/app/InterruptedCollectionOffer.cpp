@@ -1,9 +1,10 @@
+// The alerts that offer each interrupted collection at launch and say what became of it.
 #include "app/InterruptedCollectionOffer.hpp"
 
 #include "controller/DesktopInterface.hpp"
 #include "controller/InterruptedCollections.hpp"
-#include "core/platform/OBXCommand.hpp"
-#include "core/support/OBXError.hpp"
+#include "core/platform/Command.hpp"
+#include "core/support/Error.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,3 +1,4 @@
+// The window's offer, at launch, to package or discard interrupted collections.
 #pragma once
 
 class DesktopInterface;

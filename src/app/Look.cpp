@@ -1,3 +1,4 @@
+// The window's colours, contrast, fonts, button styles and symbols, worked out from the desktop's palette.
 #include "app/Look.hpp"
 
 #include <QAbstractButton>

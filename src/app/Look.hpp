@@ -1,3 +1,4 @@
+// The window's colours, text styles, button styles and symbols.
 #pragma once
 
 #include <QColor>

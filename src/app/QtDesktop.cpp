@@ -1,3 +1,4 @@
+// The Qt desktop's file panels, Downloads folder, file browser reveal, mail link and obx-inspect report.
 #include "app/QtDesktop.hpp"
 
 #include "app/InspectorProgram.hpp"

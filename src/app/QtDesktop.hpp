@@ -1,3 +1,4 @@
+// The desktop that obx-collector runs the controller against.
 #pragma once
 
 #include "app/AppDesktop.hpp"

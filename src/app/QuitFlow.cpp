@@ -1,3 +1,4 @@
+// The quit alert and the quit decisions for each phase, the controller's answer and the session's end.
 #include "app/QuitFlow.hpp"
 
 #include "app/DisplayPath.hpp"

@@ -1,3 +1,4 @@
+// How obx-collector quits: at once, after asking, or once the package is written.
 #pragma once
 
 #include "controller/CollectorModel.hpp"

@@ -1,3 +1,4 @@
+// The ready screen's title, summary and feature lines.
 #include "app/ReadyScreen.hpp"
 
 #include "app/Look.hpp"

@@ -1,3 +1,4 @@
+// The screen the window shows before a collection begins.
 #pragma once
 
 class QWidget;

@@ -1,3 +1,4 @@
+// The single-instance lock and local socket: claiming them, forwarding a later launch and releasing them.
 #include "app/SingleInstance.hpp"
 
 #include <QDir>

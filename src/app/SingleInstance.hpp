@@ -1,3 +1,4 @@
+// Keeps obx-collector to one running instance per user.
 #pragma once
 
 #include <QLocalServer>

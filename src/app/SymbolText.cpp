@@ -1,3 +1,4 @@
+// Lays out a symbol beside its text and sets both.
 #include "app/SymbolText.hpp"
 
 #include <QHBoxLayout>

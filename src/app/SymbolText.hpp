@@ -1,3 +1,4 @@
+// A line of text led by a symbol.
 #pragma once
 
 #include "app/Look.hpp"

@@ -1,3 +1,4 @@
+// Starts obx-collector, the collector's window application.
 #include "app/CollectorWindow.hpp"
 #include "app/InterruptedCollectionOffer.hpp"
 #include "app/QtDesktop.hpp"
@@ -5,8 +6,8 @@
 #include "app/SingleInstance.hpp"
 #include "controller/CollectorModel.hpp"
 #include "controller/SignalPipe.hpp"
-#include "core/collection/session/OBXRelease.hpp"
-#include "core/platform/OBXCommand.hpp"
+#include "core/collection/session/Release.hpp"
+#include "core/platform/Command.hpp"
 
 #include <QApplication>
 #include <QEventLoop>

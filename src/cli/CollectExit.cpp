@@ -1,3 +1,4 @@
+// Checks obx-collect's --output and says on standard error why a package cannot go there.
 #include "cli/CollectExit.hpp"
 
 #include "cli/CollectPaths.hpp"

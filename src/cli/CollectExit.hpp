@@ -1,3 +1,4 @@
+// obx-collect's exit statuses and the check of its output path.
 #pragma once
 
 #include <filesystem>

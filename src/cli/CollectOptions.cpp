@@ -1,3 +1,4 @@
+// Parses obx-collect's arguments and writes its usage and help texts.
 #include "cli/CollectOptions.hpp"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// obx-collect's command line: the options it takes and their parser.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Makes obx-collect's paths absolute, expands "~/" and checks where a package is to be created.
 #include "cli/CollectPaths.hpp"
 
 #include "controller/DesktopPaths.hpp"

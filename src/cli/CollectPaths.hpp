@@ -1,3 +1,4 @@
+// The paths obx-collect is given: made absolute, home expanded, and the package's place checked.
 #pragma once
 
 #include <filesystem>

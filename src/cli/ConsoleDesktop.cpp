@@ -1,3 +1,4 @@
+// The console desktop's panels, Downloads folder, file check and quit reply.
 #include "cli/ConsoleDesktop.hpp"
 
 #include "controller/DesktopPaths.hpp"

@@ -1,3 +1,4 @@
+// The desktop that obx-collect runs the controller against.
 #pragma once
 
 #include "controller/DesktopInterface.hpp"

@@ -1,10 +1,11 @@
+// obx-collect's collection: its commands, signals, server logs, progress lines and exit statuses.
 #include "cli/HeadlessCollection.hpp"
 
 #include "cli/CollectPaths.hpp"
 #include "cli/InstallationListing.hpp"
 #include "controller/CollectorMessages.hpp"
 #include "controller/DesktopPaths.hpp"
-#include "core/collection/session/OBXSession.hpp"
+#include "core/collection/session/Session.hpp"
 #include "core/platform/Directories.hpp"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// A collection run by obx-collect, without a window.
 #pragma once
 
 #include "cli/CollectExit.hpp"

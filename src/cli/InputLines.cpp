@@ -1,3 +1,4 @@
+// Splits input into bounded lines, and reads a descriptor only while this job has its terminal.
 #include "cli/InputLines.hpp"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// obx-collect's typed commands: lines of a file descriptor, read without blocking the event loop.
 #pragma once
 
 #include <QSocketNotifier>

@@ -1,8 +1,9 @@
+// Waits for the installed copies to be found and verified, and writes their lines for obx-collect.
 #include "cli/InstallationListing.hpp"
 
 #include "cli/ConsoleDesktop.hpp"
+#include "core/platform/Command.hpp"
 #include "core/platform/Directories.hpp"
-#include "core/platform/OBXCommand.hpp"
 #include "core/privacy/Redaction.hpp"
 
 #include <QEventLoop>

@@ -1,7 +1,8 @@
+// obx-collect's list of the installed copies and its --list-installations command.
 #pragma once
 
 #include "controller/CollectorModel.hpp"
-#include "core/installations/OBXInstallation.hpp"
+#include "core/installations/Installation.hpp"
 
 #include <chrono>
 #include <filesystem>

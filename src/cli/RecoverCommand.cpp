@@ -1,9 +1,10 @@
+// Packages the interrupted collections for obx-collect --recover, and mentions those still waiting.
 #include "cli/RecoverCommand.hpp"
 
 #include "cli/CollectPaths.hpp"
 #include "controller/DesktopPaths.hpp"
 #include "controller/InterruptedCollections.hpp"
-#include "core/support/OBXError.hpp"
+#include "core/support/Error.hpp"
 
 #include <cstdio>
 #include <string>

@@ -1,3 +1,4 @@
+// The obx-collect --recover command.
 #pragma once
 
 #include "cli/CollectExit.hpp"

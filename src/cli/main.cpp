@@ -1,10 +1,11 @@
+// Starts obx-collect, the collector's command-line program.
 #include "cli/CollectOptions.hpp"
 #include "cli/CollectPaths.hpp"
 #include "cli/HeadlessCollection.hpp"
 #include "cli/InstallationListing.hpp"
 #include "cli/RecoverCommand.hpp"
-#include "core/collection/session/OBXRelease.hpp"
-#include "core/platform/OBXCommand.hpp"
+#include "core/collection/session/Release.hpp"
+#include "core/platform/Command.hpp"
 
 #include <QCoreApplication>
 

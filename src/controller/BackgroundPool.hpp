@@ -1,3 +1,4 @@
+// The controller's pool of threads for the installed copies' discovery and verification.
 #pragma once
 
 #include "controller/WorkerThreads.hpp"

@@ -1,3 +1,4 @@
+// The error sentences the collector shows the user.
 #pragma once
 
 // The fixed sentences of the window's error line. The session's own error texts never reach the user.

@@ -1,10 +1,11 @@
+// The controller's collection phases, sampling loop, server logs, packaging, discard and installed copies.
 #include "controller/CollectorModel.hpp"
 
 #include "controller/CollectorMessages.hpp"
 #include "controller/DesktopPaths.hpp"
 #include "controller/PackageName.hpp"
-#include "core/collection/session/OBXSession.hpp"
-#include "core/installations/OBXInstallationScanner.hpp"
+#include "core/collection/session/Session.hpp"
+#include "core/installations/InstallationScanner.hpp"
 #include "core/platform/Directories.hpp"
 
 #include <algorithm>

@@ -1,11 +1,12 @@
+// The collector's controller, shared by obx-collector and obx-collect, and what it is given to run.
 #pragma once
 
 #include "controller/BackgroundPool.hpp"
 #include "controller/DesktopInterface.hpp"
 #include "controller/SerialExecutor.hpp"
-#include "core/collection/session/OBXProgress.hpp"
-#include "core/installations/OBXInstallation.hpp"
-#include "core/support/Time.hpp"
+#include "core/collection/session/Progress.hpp"
+#include "core/installations/Installation.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <QObject>
 #include <QTimer>

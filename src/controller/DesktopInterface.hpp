@@ -1,3 +1,4 @@
+// The desktop operations the controller calls: file panels, Downloads, file checks and the quit reply.
 #pragma once
 
 #include <filesystem>

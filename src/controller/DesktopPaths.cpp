@@ -1,3 +1,4 @@
+// The Downloads folder, writable folders, server log refusals and existing files, for every desktop.
 #include "controller/DesktopPaths.hpp"
 
 #include "core/support/UniqueFd.hpp"

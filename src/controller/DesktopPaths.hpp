@@ -1,3 +1,4 @@
+// The paths and path checks that every desktop shares.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Runs a job on a worker thread and brings its value or exception back to the event loop.
 #pragma once
 
 #include "controller/EventLoopHandoff.hpp"

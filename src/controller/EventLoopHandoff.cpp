@@ -1,3 +1,4 @@
+// Queues jobs from any thread and runs each batch on the event-loop thread.
 #include "controller/EventLoopHandoff.hpp"
 
 #include <QMetaObject>

@@ -1,3 +1,4 @@
+// The hand-over of finished jobs' results to the event-loop thread.
 #pragma once
 
 #include <QObject>

@@ -1,8 +1,9 @@
+// Finds, packages and discards interrupted collections for both front ends.
 #include "controller/InterruptedCollections.hpp"
 
 #include "controller/PackageName.hpp"
 #include "core/collection/session/InterruptedCollections.hpp"
-#include "core/collection/session/OBXSession.hpp"
+#include "core/collection/session/Session.hpp"
 #include "core/platform/Directories.hpp"
 
 namespace InterruptedCollections {

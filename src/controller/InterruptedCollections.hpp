@@ -1,6 +1,7 @@
+// The collections left behind by a collector that ended before packaging.
 #pragma once
 
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <filesystem>
 #include <optional>

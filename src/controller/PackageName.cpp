@@ -1,6 +1,7 @@
+// Makes fresh package names and adds the ".cvdiag" extension to a chosen name.
 #include "controller/PackageName.hpp"
 
-#include "core/support/OBXUUID.hpp"
+#include "core/support/UUID.hpp"
 
 #include <ctime>
 

@@ -1,6 +1,7 @@
+// The names of diagnostic packages.
 #pragma once
 
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <filesystem>
 #include <string>

@@ -1,3 +1,4 @@
+// The session's serial executor: its calls run one by one on a single worker thread.
 #pragma once
 
 #include "controller/WorkerThreads.hpp"

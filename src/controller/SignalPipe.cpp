@@ -1,3 +1,4 @@
+// The signal handlers, the process's signal pipe and its reading on the event loop.
 #include "controller/SignalPipe.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Signals delivered to the event loop of either front end.
 #pragma once
 
 #include <QSocketNotifier>

@@ -1,3 +1,4 @@
+// The worker threads' queue: starting threads as jobs arrive, serving the jobs and stopping.
 #include "controller/WorkerThreads.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The job queue and worker threads behind the controller's executors.
 #pragma once
 
 #include "controller/EventLoopDelivery.hpp"

@@ -1,8 +1,9 @@
+// The privacy audit's detectors: home directories, session identifiers, e-mail addresses and secrets.
 #include "inspect/AuditDetectors.hpp"
 
 #include "core/privacy/CredentialRuleMatcher.hpp"
-#include "core/privacy/OBXRegex.hpp"
 #include "core/privacy/Redaction.hpp"
+#include "core/privacy/Regex.hpp"
 #include "core/privacy/RuleWords.hpp"
 #include "core/support/Utf8.hpp"
 #include "inspect/SecretShapes.hpp"

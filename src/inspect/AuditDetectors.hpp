@@ -1,3 +1,4 @@
+// The detectors that the privacy audit runs over every text of a package.
 #pragma once
 
 #include <string>

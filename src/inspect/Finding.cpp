@@ -1,3 +1,4 @@
+// The findings list, capped per check and counting what it does not list.
 #include "inspect/Finding.hpp"
 
 void Findings::push_back(Finding finding)

@@ -1,3 +1,4 @@
+// What obx-inspect's checks and audit report: findings, located and without package text.
 #pragma once
 
 #include <cstddef>

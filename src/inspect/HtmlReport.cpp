@@ -1,3 +1,4 @@
+// obx-inspect's HTML report: verdict, summary, timeline, waits, port owners and findings on one page.
 #include "inspect/HtmlReport.hpp"
 
 #include "core/collection/PackageLayout.hpp"

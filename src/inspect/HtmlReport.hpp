@@ -1,3 +1,4 @@
+// obx-inspect's self-contained HTML report.
 #pragma once
 
 #include "inspect/Inspection.hpp"

@@ -1,3 +1,4 @@
+// Escaping of package text for the HTML report and its SVG timeline.
 #include "inspect/HtmlText.hpp"
 
 #include "core/support/Utf8.hpp"

@@ -1,3 +1,4 @@
+// Making package text safe to place in the HTML report.
 #pragma once
 
 #include <string>

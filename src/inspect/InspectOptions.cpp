@@ -1,3 +1,4 @@
+// Parsing obx-inspect's command line, and its usage and help texts.
 #include "inspect/InspectOptions.hpp"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// obx-inspect's options, exit codes and command-line parser.
 #pragma once
 
 #include <filesystem>

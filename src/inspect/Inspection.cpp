@@ -1,3 +1,4 @@
+// One inspection run: the package read, parsed, summarised, judged, checked and, when asked, audited.
 #include "inspect/Inspection.hpp"
 
 #include "inspect/PackageChecks.hpp"

@@ -1,3 +1,4 @@
+// The result of inspecting a package, and the entry points that produce it.
 #pragma once
 
 #include "inspect/PackageContents.hpp"

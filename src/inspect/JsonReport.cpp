@@ -1,3 +1,4 @@
+// obx-inspect's --json output: summary, stall verdict, checks and audit as JSON.
 #include "inspect/JsonReport.hpp"
 
 namespace OBXJsonReport {

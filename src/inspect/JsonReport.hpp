@@ -1,3 +1,4 @@
+// obx-inspect's machine-readable JSON report.
 #pragma once
 
 #include "inspect/Inspection.hpp"

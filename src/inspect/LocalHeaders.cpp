@@ -1,3 +1,4 @@
+// Counting a ZIP archive's local file headers that its central directory leaves out.
 #include "inspect/LocalHeaders.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The check for ZIP entries hidden from the central directory.
 #pragma once
 
 #include <cstddef>

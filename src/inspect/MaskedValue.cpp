@@ -1,3 +1,4 @@
+// The allowances a package grants the audit, and values withheld from reports when flagged.
 #include "inspect/MaskedValue.hpp"
 
 #include "core/collection/PackageLayout.hpp"

@@ -1,3 +1,4 @@
+// Withholding flagged package values from every report.
 #pragma once
 
 #include "inspect/AuditDetectors.hpp"

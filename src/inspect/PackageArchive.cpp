@@ -1,3 +1,4 @@
+// Reads a package's ZIP archive in memory within the read budget, with a finding for each refusal.
 #include "inspect/PackageArchive.hpp"
 
 #include "core/collection/PackageLayout.hpp"

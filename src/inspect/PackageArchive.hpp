@@ -1,3 +1,4 @@
+// The package's ZIP archive as read into memory, and the limits on reading it.
 #pragma once
 
 #include "inspect/Finding.hpp"

@@ -1,3 +1,4 @@
+// The structure and consistency checks of a package's folder, files, records and counts.
 #include "inspect/PackageChecks.hpp"
 
 #include "core/collection/PackageLayout.hpp"

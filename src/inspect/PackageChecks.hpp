@@ -1,3 +1,4 @@
+// The checks that decide whether a package's structure and contents are what the collector writes.
 #pragma once
 
 #include "inspect/PackageContents.hpp"

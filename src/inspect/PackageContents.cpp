@@ -1,3 +1,4 @@
+// Parses each package file as a JSON document, JSON lines or text, with findings for what does not parse.
 #include "inspect/PackageContents.hpp"
 
 #include "core/support/Utf8.hpp"

@@ -1,3 +1,4 @@
+// A package's files parsed into documents and records, ready for the checks and reports.
 #pragma once
 
 #include "core/collection/session/PackageFields.hpp"

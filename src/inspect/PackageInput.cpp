@@ -1,3 +1,4 @@
+// Loading the package's bytes from a regular file or standard input, up to a limit.
 #include "inspect/PackageInput.hpp"
 
 #include "core/support/UniqueFd.hpp"

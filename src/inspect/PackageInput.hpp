@@ -1,3 +1,4 @@
+// Reading the package obx-inspect is given, from a path or standard input.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The walk of a record along its shape, reporting structure problems and string fields.
 #include "inspect/PackageSchema.hpp"
 
 #include <algorithm>

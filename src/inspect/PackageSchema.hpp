@@ -1,3 +1,4 @@
+// Walking package records against the collector's record shapes, with key paths for findings.
 #pragma once
 
 #include "core/collection/session/PackageFields.hpp"

@@ -1,3 +1,4 @@
+// Gathers the package summary from the manifest and the other documents, masking flagged values.
 #include "inspect/PackageSummary.hpp"
 
 #include "core/collection/PackageLayout.hpp"

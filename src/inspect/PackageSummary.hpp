@@ -1,3 +1,4 @@
+// The package summary: the facts about a collection that every report shows.
 #pragma once
 
 #include "inspect/PackageContents.hpp"

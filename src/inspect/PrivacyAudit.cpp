@@ -1,3 +1,4 @@
+// The privacy audit: every file, line, key and string searched, and each field held to its kind of text.
 #include "inspect/PrivacyAudit.hpp"
 
 #include "core/collection/PackageLayout.hpp"

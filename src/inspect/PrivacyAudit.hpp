@@ -1,3 +1,4 @@
+// The privacy audit that obx-inspect --audit runs over a package.
 #pragma once
 
 #include "inspect/PackageContents.hpp"

@@ -1,3 +1,4 @@
+// Recognising the bidirectional characters that reports never show as they are.
 #pragma once
 
 #include <string_view>

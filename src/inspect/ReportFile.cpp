@@ -1,6 +1,7 @@
+// Writing the HTML report to a new file only, never over an existing one.
 #include "inspect/ReportFile.hpp"
 
-#include "core/support/OBXError.hpp"
+#include "core/support/Error.hpp"
 #include "core/support/UniqueFd.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The --html report file: where it may be written, and writing it.
 #pragma once
 
 #include <filesystem>

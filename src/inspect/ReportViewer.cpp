@@ -1,7 +1,8 @@
+// Opening the HTML report in the desktop's browser from a private temporary file.
 #include "inspect/ReportViewer.hpp"
 
-#include "core/support/OBXError.hpp"
-#include "core/support/OBXSafeIO.hpp"
+#include "core/support/Error.hpp"
+#include "core/support/SafeIO.hpp"
 #include "core/support/UniqueFd.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// obx-inspect --open: the HTML report shown in the desktop's browser.
 #pragma once
 
 #include <filesystem>

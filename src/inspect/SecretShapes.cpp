@@ -1,6 +1,7 @@
+// The audit's own token formats and its random-token test, with the collector's secret catalogue.
 #include "inspect/SecretShapes.hpp"
 
-#include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/Regex.hpp"
 #include "core/privacy/SecretCatalogue.hpp"
 
 #include <string.h>

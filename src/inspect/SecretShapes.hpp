@@ -1,3 +1,4 @@
+// The audit's secret detection, apart from the collector's redaction rules.
 #pragma once
 
 #include "inspect/AuditDetectors.hpp"

@@ -1,7 +1,9 @@
+// Judges each stall marker against the timeline's waits and checks the package's own stall summary.
 #include "inspect/StallVerdict.hpp"
 
 #include "core/collection/PackageLayout.hpp"
-#include "core/support/Time.hpp"
+#include "core/privacy/RecordVocabulary.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <algorithm>
 #include <set>
@@ -10,18 +12,6 @@ namespace OBXStallVerdict {
 namespace {
 
 constexpr std::string_view lifecycleSource = "proxy-and-agent-logs";
-
-std::string waitKey(std::string_view session, std::string_view request, std::string_view kind)
-{
-    return std::string(session) + ":" + std::string(request) + ":" + std::string(kind);
-}
-
-std::string kindOfEvent(std::string_view event)
-{
-    if (event.starts_with("stream_"))
-        return "stream";
-    return event.starts_with("tool_") ? "tool" : "approval";
-}
 
 std::string localTime(OBXTime at, std::int64_t offsetSeconds)
 {
@@ -61,12 +51,12 @@ StallVerdict::Agreement agreement(const PackageContents& contents, const Timelin
             return wait.is_object() && found != wait.end() && found->is_string() ? found->get<std::string>()
                                                                                  : std::string();
         };
-        stated.insert(waitKey(text("sessionID"), text("correlationID"), kindOfEvent(text("event"))));
+        stated.insert(OBXRecordVocabulary::waitKey(text("sessionID"), text("correlationID"), text("event")));
     }
     std::set<std::string> paired;
     for (const auto& wait : model.waits)
         if (wait.openAt(*marker))
-            paired.insert(waitKey(wait.session, wait.correlation, wait.kind));
+            paired.insert(OBXRecordVocabulary::waitKeyOfKind(wait.session, wait.correlation, wait.kind));
     return stated == paired ? StallVerdict::Agreement::agrees : StallVerdict::Agreement::disagrees;
 }
 

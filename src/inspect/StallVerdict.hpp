@@ -1,3 +1,4 @@
+// The stall verdict: the waits open at each stall marker and how far the lifecycle evidence holds.
 #pragma once
 
 #include "inspect/PackageSummary.hpp"

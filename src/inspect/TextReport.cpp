@@ -1,3 +1,4 @@
+// obx-inspect's terminal report: verdict, summary and findings as aligned lines.
 #include "inspect/TextReport.hpp"
 
 #include "core/support/Utf8.hpp"

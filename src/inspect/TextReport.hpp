@@ -1,3 +1,4 @@
+// obx-inspect's plain-text report for a terminal.
 #pragma once
 
 #include "inspect/Inspection.hpp"

@@ -1,3 +1,4 @@
+// Builds the timeline model from a package: samples, markers, paired waits and port owners.
 #include "inspect/Timeline.hpp"
 
 #include "core/collection/PackageLayout.hpp"

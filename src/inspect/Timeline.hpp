@@ -1,6 +1,7 @@
+// The timeline model of a collection that the stall verdict and the HTML report draw on.
 #pragma once
 
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 #include "inspect/PackageContents.hpp"
 
 #include <optional>

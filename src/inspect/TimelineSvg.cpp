@@ -1,3 +1,4 @@
+// Draws the timeline model as the HTML report's inline SVG chart.
 #include "inspect/TimelineSvg.hpp"
 
 #include "inspect/HtmlText.hpp"

@@ -1,3 +1,4 @@
+// The HTML report's SVG drawing of the timeline.
 #pragma once
 
 #include "inspect/Timeline.hpp"

@@ -1,4 +1,5 @@
-#include "core/collection/session/OBXRelease.hpp"
+// Starts obx-inspect: reads a package, prints its report and writes or opens the HTML report.
+#include "core/collection/session/Release.hpp"
 #include "inspect/HtmlReport.hpp"
 #include "inspect/InspectOptions.hpp"
 #include "inspect/Inspection.hpp"

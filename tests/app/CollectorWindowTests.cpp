@@ -1,9 +1,10 @@
+// Tests of the collector's window through its screens: ready, sheet, collecting, packaging and complete.
 #include "WindowTestSupport.hpp"
 
 #include "app/BusyIndicator.hpp"
 #include "app/SymbolText.hpp"
 #include "controller/CollectorMessages.hpp"
-#include "core/collection/session/OBXSettings.hpp"
+#include "core/collection/session/Settings.hpp"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// Tests of the window's installed copies list: the search, the none-found sentence and each row.
 #include "WindowTestSupport.hpp"
 
 #include "app/BusyIndicator.hpp"

@@ -1,6 +1,7 @@
+// Tests of the launch offer that packages or discards each interrupted collection.
 #include "WindowTestSupport.hpp"
 #include "app/InterruptedCollectionOffer.hpp"
-#include "core/collection/session/OBXSession.hpp"
+#include "core/collection/session/Session.hpp"
 
 #include <gtest/gtest.h>
 

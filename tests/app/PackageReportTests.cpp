@@ -1,3 +1,4 @@
+// Tests of finding obx-inspect and of the desktop opening a package's report with it.
 #include "WindowTestSupport.hpp"
 
 #include "app/InspectorProgram.hpp"

@@ -1,3 +1,4 @@
+// Tests of the Qt desktop's save and open panels: the name selected, its extension and the start folder.
 #include "WindowTestSupport.hpp"
 
 #include "app/QtDesktop.hpp"

@@ -1,3 +1,4 @@
+// Tests of how obx-collector quits in each phase, from the quit alert and at the desktop session's end.
 #include "WindowTestSupport.hpp"
 
 #include "core/platform/Directories.hpp"

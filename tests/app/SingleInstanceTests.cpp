@@ -1,3 +1,4 @@
+// Tests of keeping obx-collector to one instance: a later launch forwarded, a silent one, a stale lock.
 #include "WindowTestSupport.hpp"
 
 #include "app/SingleInstance.hpp"

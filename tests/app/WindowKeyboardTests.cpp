@@ -1,3 +1,4 @@
+// Tests of the window's keyboard use and accessibility: Return, Space, tab order and what is read out.
 #include "WindowTestSupport.hpp"
 
 #include <QAccessible>

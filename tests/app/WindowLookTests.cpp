@@ -1,3 +1,4 @@
+// Tests of the window's look: contrast in both themes, text sizes, fitting the screen and cut long texts.
 #include "WindowTestSupport.hpp"
 
 #include "app/DisplayPath.hpp"

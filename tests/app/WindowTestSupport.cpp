@@ -1,3 +1,4 @@
+// The window fixture's set-up, and the helpers that find what the user sees and answer alerts.
 #include "WindowTestSupport.hpp"
 
 #include "app/ConfirmationSheet.hpp"

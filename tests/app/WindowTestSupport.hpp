@@ -1,3 +1,4 @@
+// The window fixture and the helpers that the window's tests use to see and answer it as a user would.
 #pragma once
 
 #include "ControllerHarness.hpp"

@@ -1,3 +1,4 @@
+// Starts the window's test executable on Qt's offscreen platform.
 #include <QApplication>
 
 #include <gtest/gtest.h>

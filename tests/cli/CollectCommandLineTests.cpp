@@ -1,3 +1,4 @@
+// Tests of obx-collect's command line parser and of splitting typed input into bounded lines.
 #include "cli/CollectOptions.hpp"
 #include "cli/InputLines.hpp"
 

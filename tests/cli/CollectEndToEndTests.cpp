@@ -1,5 +1,6 @@
+// The built obx-collect end to end: help, refusals, samples, signals, typed commands and its packages.
 #include "CollectMachine.hpp"
-#include "core/collection/session/OBXRelease.hpp"
+#include "core/collection/session/Release.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// The miniature machine that obx-collect's tests run it on, and readers of the packages it leaves.
 #include "CollectMachine.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A miniature user's machine to run obx-collect on, its expected sentences and its package readers.
 #pragma once
 
 #include "CollectProcess.hpp"

@@ -8,7 +8,7 @@
 #include "TestSupport.hpp"
 #include "core/privacy/SecretCatalogue.hpp"
 #include "core/support/Json.hpp"
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <gtest/gtest.h>
 

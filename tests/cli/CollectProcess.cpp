@@ -1,3 +1,4 @@
+// Starts the built obx-collect with a test's home, feeds and signals it, and waits for its output.
 #include "CollectProcess.hpp"
 
 #include "TestSupport.hpp"

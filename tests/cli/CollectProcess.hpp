@@ -1,3 +1,4 @@
+// Runs the built obx-collect as a user would, from a pipe or a terminal, and reads its packages.
 #pragma once
 
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+// Tests of obx-collect's installation listing: waiting for verifications up to a deadline, and each line.
 #include "cli/ConsoleDesktop.hpp"
 #include "cli/InstallationListing.hpp"
 

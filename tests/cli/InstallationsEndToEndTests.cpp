@@ -1,3 +1,4 @@
+// The built obx-collect's --list-installations and the copies its package reports, end to end.
 #include "CollectProcess.hpp"
 #include "InstalledCopies.hpp"
 #include "TestSupport.hpp"

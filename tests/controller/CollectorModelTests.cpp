@@ -1,3 +1,4 @@
+// Tests of the controller through a collection: begin, samples, marks, logs, packaging, discard and quit.
 #include "ControllerTestSupport.hpp"
 
 #include "controller/CollectorMessages.hpp"

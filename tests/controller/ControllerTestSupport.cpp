@@ -1,3 +1,4 @@
+// The controller fixture's wiring to real sessions and stand-in installations, and its timeline reader.
 #include "ControllerTestSupport.hpp"
 
 #include <sstream>

@@ -1,3 +1,4 @@
+// The fixture and helpers that the controller's tests share: real sessions, a fake desktop, counts.
 #pragma once
 
 #include "ControllerHarness.hpp"

@@ -1,3 +1,4 @@
+// Tests of the controller's installed copies: one discovery, verifications, checks and dropped results.
 #include "ControllerTestSupport.hpp"
 
 #include <QTimer>

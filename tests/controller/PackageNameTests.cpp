@@ -1,3 +1,4 @@
+// Tests of the package's name: the local date and time and an independent six-character suffix.
 #include "controller/PackageName.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
+// Tests of the serial executor: one job at a time in order, errors carried back, receivers gone.
 #include "ControllerTestSupport.hpp"
-#include "core/support/OBXError.hpp"
+#include "core/support/Error.hpp"
 
 #include <QCoreApplication>
 #include <QThread>

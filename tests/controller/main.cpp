@@ -1,3 +1,4 @@
+// Starts the controller's test executable with a Qt core application.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>

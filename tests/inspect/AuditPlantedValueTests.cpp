@@ -1,3 +1,4 @@
+// Tests of obx-inspect's audit on planted values: each is named, never printed; clean text raises none.
 #include "FindingText.hpp"
 #include "ZipBuilder.hpp"
 #include "core/privacy/SecretCatalogue.hpp"

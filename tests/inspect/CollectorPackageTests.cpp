@@ -1,3 +1,4 @@
+// Tests of obx-inspect on packages the collector wrote: its checks, audit, summary and HTML report.
 #include "FindingText.hpp"
 #include "FixturePackage.hpp"
 #include "SharedPackage.hpp"

@@ -1,3 +1,4 @@
+// Writes the inspector's findings into the tests' failure messages.
 #pragma once
 
 #include "inspect/Finding.hpp"

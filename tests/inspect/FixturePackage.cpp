@@ -1,9 +1,10 @@
+// Packages a fixture home with the collector itself: a sample, a marked stall and, if asked, saved prompts.
 #include "FixturePackage.hpp"
 
 #include "ProductHomeFixture.hpp"
 #include "SealedStore.hpp"
 #include "TestSupport.hpp"
-#include "core/collection/session/OBXSession.hpp"
+#include "core/collection/session/Session.hpp"
 
 #include <thread>
 

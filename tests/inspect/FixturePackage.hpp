@@ -1,3 +1,4 @@
+// The collector's own packages of the fixture homes, for the inspector's tests.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Tests of obx-inspect on hostile packages: broken archives, huge contents, damaged manifests, stray text.
 #include "FindingText.hpp"
 #include "ZipBuilder.hpp"
 #include "core/support/Json.hpp"

@@ -1,3 +1,4 @@
+// Tests of obx-inspect's command line: its options, exit statuses, standard input, never replacing files.
 #include "SharedPackage.hpp"
 #include "TestSupport.hpp"
 #include "ZipBuilder.hpp"

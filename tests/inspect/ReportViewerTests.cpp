@@ -1,3 +1,4 @@
+// Tests of opening a package's report in the desktop's viewer, and of saying why it could not be.
 #include "TestSupport.hpp"
 #include "inspect/ReportViewer.hpp"
 

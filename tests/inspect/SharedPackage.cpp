@@ -1,3 +1,4 @@
+// Makes the shared full-limits package once per test binary, or takes the one ctest already made.
 #include "SharedPackage.hpp"
 
 #include "FixturePackage.hpp"

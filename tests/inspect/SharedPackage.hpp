@@ -1,3 +1,4 @@
+// The one full-limits collector package that an inspector test binary shares, as a path and as bytes.
 #pragma once
 
 #include <filesystem>

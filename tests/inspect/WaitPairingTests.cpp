@@ -1,7 +1,7 @@
 // The stall summary and obx-inspect's timeline pair lifecycle events into waits by one rule.
 #include "core/collection/PackageLayout.hpp"
 #include "core/collection/snapshots/StallSummary.hpp"
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 #include "inspect/Timeline.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Builds the tests' ZIP archives with libzip and patches their headers afterwards.
 #include "ZipBuilder.hpp"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// A ZIP builder for the inspector's tests, and the header patches that make an archive hostile.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The harness's private directories, its sessions and the environment it gives a controller.
 #include "ControllerHarness.hpp"
 
 ControllerHarness::ControllerHarness()

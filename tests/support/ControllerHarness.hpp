@@ -1,3 +1,4 @@
+// The fake desktop and the session harness that the controller and window tests are built on.
 #pragma once
 
 // What the controller and window tests share: a fake desktop and a controller's sessions in
@@ -7,7 +8,7 @@
 #include "controller/DesktopInterface.hpp"
 #include "controller/DesktopPaths.hpp"
 #include "controller/SerialExecutor.hpp"
-#include "core/collection/session/OBXSession.hpp"
+#include "core/collection/session/Session.hpp"
 
 #include <deque>
 #include <filesystem>

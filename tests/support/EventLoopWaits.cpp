@@ -1,3 +1,4 @@
+// Runs the event loop for a test until a condition holds or a time passes, and gates the executor.
 #include "EventLoopWaits.hpp"
 
 #include <QCoreApplication>

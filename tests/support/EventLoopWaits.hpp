@@ -1,3 +1,4 @@
+// Waits on the Qt event loop for the controller and window tests, and a gate that holds the executor.
 #pragma once
 
 #include "controller/SerialExecutor.hpp"

@@ -1,3 +1,4 @@
+// Writes the test bundles' property lists in each form and lays out a home of installed copies.
 #include "InstalledCopies.hpp"
 
 #include "TestSupport.hpp"

@@ -1,3 +1,4 @@
+// Test bundles of installed product copies, and a home of copies that discovery must list or skip.
 #pragma once
 
 #include <filesystem>

@@ -1,7 +1,8 @@
+// The plain computation of the log summary that tests and the fuzzer hold the product's own to.
 #pragma once
 
 #include "core/privacy/LogNumber.hpp"
-#include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/Regex.hpp"
 #include "core/support/Json.hpp"
 
 #include <unicode/locid.h>

@@ -1,3 +1,4 @@
+// The checks that tests and fuzzers use to find a credential or the home left in what the filters keep.
 #pragma once
 
 #include "core/privacy/CredentialRuleMatcher.hpp"

@@ -1,3 +1,4 @@
+// Builds the full-limits product home, its logs, usage reports and launch log, and grows it in place.
 #include "ProductHomeFixture.hpp"
 
 #include "TestSupport.hpp"

@@ -1,6 +1,7 @@
+// The full-limits product home and the log lines that tests and benchmarks build product files from.
 #pragma once
 
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Seals a saved record into a store line with AES-256-GCM, and makes the fixed test key.
 #include "SealedStore.hpp"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// The sealed store lines and test key that tests and benchmarks write saved prompt stores with.
 #pragma once
 
 #include "core/support/SecureBytes.hpp"

@@ -1,3 +1,4 @@
+// A SHA-256 digest in hexadecimal, computed apart from the collector, for the tests of its hashes.
 #pragma once
 
 #include <openssl/sha.h>

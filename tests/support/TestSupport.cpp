@@ -1,3 +1,4 @@
+// The tests' temporary directories and their whole-file reads, writes and permission bits.
 #include "TestSupport.hpp"
 
 #include <sys/stat.h>

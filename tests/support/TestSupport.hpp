@@ -1,3 +1,4 @@
+// What every test uses: a private temporary directory and whole-file reads, writes and modes.
 #pragma once
 
 #include <filesystem>

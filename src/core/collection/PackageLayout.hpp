@@ -1,3 +1,4 @@
+// The package's file names, its collection folder's prefix and the limits its manifest states.
 #pragma once
 
 #include "core/privacy/PromptSanitiser.hpp"

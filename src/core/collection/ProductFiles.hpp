@@ -1,6 +1,7 @@
+// The product files the collector reads, from settings to logs and saved record stores, with their limits.
 #pragma once
 
-// The application bundles and their property lists live below the collection, with installations.
+// The application bundles and their property lists are in support, where installations read them too.
 #include "core/support/ProductBundles.hpp"
 
 #include <array>

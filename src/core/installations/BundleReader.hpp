@@ -1,13 +1,12 @@
+// Reading a bundle on disk as a copy of the product.
 #pragma once
 
-#include "core/installations/OBXInstallation.hpp"
+#include "core/installations/Installation.hpp"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-
-// Reading a bundle on disk as a copy of the product.
 
 // Reads the bundle at a path as a copy of the product; callable from any thread.
 using OBXBundleReader = std::function<std::optional<OBXInstallation>(const std::string& path)>;

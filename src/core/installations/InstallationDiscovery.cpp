@@ -1,4 +1,6 @@
-#include "core/installations/OBXInstallationScanner.hpp"
+// Finds the product's copies in the application folders and through Spotlight, and orders them.
+#include "core/installations/InstallationScanner.hpp"
+#include "core/installations/InstallationSettings.hpp"
 #include "core/installations/VersionOrder.hpp"
 #include "core/platform/Spotlight.hpp"
 
@@ -9,12 +11,6 @@
 namespace OBXInstallationScanner {
 namespace {
 
-std::string_view extension(std::string_view name)
-{
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
-
 // The product bundles directly inside `directory`, in listing order.
 void addFolderCandidates(const std::filesystem::path& directory, std::vector<std::filesystem::path>& candidates)
 {
@@ -23,8 +19,7 @@ void addFolderCandidates(const std::filesystem::path& directory, std::vector<std
     for (std::filesystem::directory_iterator entries(directory, error), end; !error && entries != end;
          entries.increment(error)) {
         const std::string name = entries->path().filename().string();
-        if (name.starts_with(OBXProductFiles::productBundlePrefix)
-            && extension(name) == OBXProductFiles::bundleExtension)
+        if (name.starts_with(OBXProductFiles::productBundlePrefix) && OBXProductFiles::hasBundleExtension(name))
             candidates.push_back(entries->path());
     }
 }
@@ -85,7 +80,7 @@ std::vector<OBXInstallation> discover(
         const std::string resolved = std::filesystem::canonical(candidate, error).string();
         if (error || !seen.insert(resolved).second)
             continue;
-        if (extension(resolved) != OBXProductFiles::bundleExtension || isExcluded(resolved))
+        if (!OBXProductFiles::hasBundleExtension(resolved) || isExcluded(resolved))
             continue;
         if (auto installation = readInstallation(resolved))
             found.push_back(std::move(*installation));
@@ -97,6 +92,19 @@ std::vector<OBXInstallation> discover(
             return comesBefore(left, right, preferred);
         });
     return found;
+}
+
+std::string spotlightQuery()
+{
+    std::string query;
+    for (const std::string_view identifier : OBXInstallationSettings::acceptedBundleIdentifiers) {
+        if (!query.empty())
+            query += " || ";
+        query += "kMDItemCFBundleIdentifier == '";
+        query += identifier;
+        query += "'";
+    }
+    return query;
 }
 
 } // namespace OBXInstallationScanner

@@ -1,3 +1,4 @@
+// The accepted bundle identifiers and signing team, taken from the build settings.
 #include "core/installations/InstallationSettings.hpp"
 
 #include "core/support/BuildSettings.hpp"

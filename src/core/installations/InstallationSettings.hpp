@@ -1,3 +1,4 @@
+// The bundle identifiers and signing team that mark a copy as the product.
 #pragma once
 
 #include <array>

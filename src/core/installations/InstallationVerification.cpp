@@ -1,5 +1,6 @@
+// Verifies a copy's signature and notarization with the system tools, and the default tool runner.
+#include "core/installations/InstallationScanner.hpp"
 #include "core/installations/InstallationSettings.hpp"
-#include "core/installations/OBXInstallationScanner.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
+// The tool runner through which installation verification starts the signature tools.
 #pragma once
 
-#include "core/platform/OBXCommand.hpp"
+#include "core/platform/Command.hpp"
 
 #include <functional>
 #include <string>

@@ -1,3 +1,4 @@
+// Compares version texts: runs of digits by their value, other characters one by one.
 #include "core/installations/VersionOrder.hpp"
 #include "core/support/AsciiCharacters.hpp"
 

@@ -1,3 +1,4 @@
+// The order of the product's version texts, numeric where they hold digits.
 #pragma once
 
 #include <compare>

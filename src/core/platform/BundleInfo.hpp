@@ -1,3 +1,4 @@
+// Values of the running collector's bundle information, such as its version and build number.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Waiting on a started tool without reaping it, and tying a forked child's life to its parent's.
 #pragma once
 
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+// Each platform's names for the file browser, the user's machine and where copies are searched.
 #pragma once
 
 #include <string>

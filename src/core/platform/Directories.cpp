@@ -1,3 +1,4 @@
+// The user's home and temporary directories, read from the environment with their fallbacks.
 #include "core/platform/Directories.hpp"
 
 #include <pwd.h>

@@ -1,3 +1,4 @@
+// Where the user's home and temporary directories are.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// File stamps, which tell that a product file has not changed since it was last read.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The keychain lookup through which the collector reads secrets such as the recording key.
 #pragma once
 
 #include "core/support/SecureBytes.hpp"

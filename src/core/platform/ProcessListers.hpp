@@ -1,6 +1,7 @@
+// The running processes and their listening TCP sockets, each given as the platform's tool output.
 #pragma once
 
-#include "core/platform/OBXCommand.hpp"
+#include "core/platform/Command.hpp"
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,7 @@
+// Searching the system's index for installed copies of the product.
 #pragma once
 
-#include "core/platform/OBXCommand.hpp"
+#include "core/platform/Command.hpp"
 
 #include <string>
 

@@ -1,5 +1,6 @@
+// Clean-up of output files that tool runs of a killed collector left in the temporary directory.
+#include "core/platform/Command.hpp"
 #include "core/platform/Directories.hpp"
-#include "core/platform/OBXCommand.hpp"
 #include "core/support/UniqueFd.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The machine facts a collection records: system version, processors, memory, model and architecture.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Forks and execs one tool for the command runner, with only async-signal-safe calls in the child.
 #include "core/platform/ToolLaunch.hpp"
 
 #include "core/platform/ChildProcess.hpp"

@@ -1,3 +1,4 @@
+// Starting one external tool as the command runner's child, shielded from the collector's signals.
 #pragma once
 
 #include <sys/types.h>

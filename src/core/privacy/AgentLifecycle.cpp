@@ -1,12 +1,13 @@
+// Reads lifecycle events from log lines: the product's structured objects and the engine's key=value log.
 #include "core/privacy/AgentLifecycle.hpp"
 
 #include "core/privacy/CorrelationHash.hpp"
-#include "core/privacy/OBXRegex.hpp"
 #include "core/privacy/RecordVocabulary.hpp"
 #include "core/privacy/Redaction.hpp"
+#include "core/privacy/Regex.hpp"
 #include "core/privacy/RegexSearch.hpp"
 #include "core/support/AsciiCharacters.hpp"
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,7 +1,8 @@
+// The agent lifecycle filter: one log line to a record of fixed vocabulary, times and hashed identifiers.
 #pragma once
 
 #include "core/support/Json.hpp"
-#include "core/support/OBXUUID.hpp"
+#include "core/support/UUID.hpp"
 
 #include <optional>
 #include <string_view>

@@ -1,3 +1,4 @@
+// The strict Base64 decoder, by tables that take a group of four characters at a time.
 #include "core/privacy/Base64.hpp"
 
 #include <array>

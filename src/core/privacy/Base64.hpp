@@ -1,3 +1,4 @@
+// Strict Base64 decoding for the recording key and the saved-record store's lines.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
+// Strips images, audio, files and Base64 data URIs out of saved prompt texts.
 #include "core/privacy/BinaryBodies.hpp"
 
-#include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/Regex.hpp"
 #include "core/support/Json.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Removing the binary payloads embedded in a saved prompt text.
 #pragma once
 
 #include <unicode/unistr.h>

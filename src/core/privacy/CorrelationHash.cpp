@@ -1,3 +1,4 @@
+// The collection-salted SHA-256 that identifiers are hashed with.
 #include "core/privacy/CorrelationHash.hpp"
 
 // The digest functions that go through OpenSSL's providers load and initialise most of the

@@ -1,6 +1,7 @@
+// The per-collection hash that lets identifiers correlate within a package and not across packages.
 #pragma once
 
-#include "core/support/OBXUUID.hpp"
+#include "core/support/UUID.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,3 +1,4 @@
+// The credential rules compiled for RE2, their matches found and their replacements applied.
 #include "core/privacy/CredentialRuleMatcher.hpp"
 
 #include "core/privacy/EngineOptions.hpp"

@@ -1,3 +1,4 @@
+// Finding and applying one credential rule's matches in a text, in linear time.
 #pragma once
 
 #include <cstddef>

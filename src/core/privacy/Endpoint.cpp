@@ -1,3 +1,4 @@
+// Reduces provider URLs to scheme, host, port and an allowed path for the metadata.
 #include "core/privacy/Endpoint.hpp"
 
 #include "core/privacy/Redaction.hpp"

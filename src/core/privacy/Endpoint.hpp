@@ -1,3 +1,4 @@
+// The endpoint filter: a provider URL cut down to what the metadata may keep.
 #pragma once
 
 #include "core/support/Json.hpp"

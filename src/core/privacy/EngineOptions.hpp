@@ -1,3 +1,4 @@
+// The RE2 options that every privacy pattern is compiled with.
 #pragma once
 
 #include <re2/re2.h>

@@ -1,7 +1,8 @@
+// Builds every spelling of the user's home and replaces them by "~" in kept strings.
 #include "core/privacy/HomeSpellings.hpp"
 
 #include "core/privacy/EngineOptions.hpp"
-#include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/Regex.hpp"
 #include "core/support/Utf8.hpp"
 
 #include <re2/re2.h>

@@ -1,3 +1,4 @@
+// The spellings of the user's home directory that redaction replaces by "~".
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Decides which identifiers are kept as they are and which stand in the package as their hash.
 #include "core/privacy/IdentifierAdmission.hpp"
 
 #include "core/privacy/CorrelationHash.hpp"

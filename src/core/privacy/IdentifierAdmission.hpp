@@ -1,7 +1,8 @@
+// Admitting identifiers into the package: kept by value, or hashed when they hold a secret or look random.
 #pragma once
 
 #include "core/support/Json.hpp"
-#include "core/support/OBXUUID.hpp"
+#include "core/support/UUID.hpp"
 
 #include <optional>
 #include <string>

@@ -1,3 +1,4 @@
+// Locale-independent reading of the decimal numbers in log lines.
 #include "core/privacy/LogNumber.hpp"
 
 #include <charconv>

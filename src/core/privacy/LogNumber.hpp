@@ -1,3 +1,4 @@
+// The finite numbers that the log summary reads from log lines, whatever the locale.
 #pragma once
 
 #include <optional>

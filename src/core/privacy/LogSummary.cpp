@@ -1,8 +1,9 @@
+// The keyword summary of a log line: its keyword, time and numeric measures, and nothing else of it.
 #include "core/privacy/LogSummary.hpp"
 
 #include "core/privacy/LogNumber.hpp"
-#include "core/privacy/OBXRegex.hpp"
 #include "core/privacy/RecordVocabulary.hpp"
+#include "core/privacy/Regex.hpp"
 #include "core/privacy/RegexSearch.hpp"
 
 #include <unicode/locid.h>

@@ -1,3 +1,4 @@
+// The log summary filter: one log line to a content-free keyword record.
 #pragma once
 
 #include "core/support/Json.hpp"

@@ -1,8 +1,9 @@
+// The metadata allow-list: which keys of a record or its model metadata are kept, and of what kind.
 #include "core/privacy/MetadataAllowList.hpp"
 #include "core/privacy/Endpoint.hpp"
 
 #include "core/privacy/Redaction.hpp"
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <algorithm>
 #include <array>

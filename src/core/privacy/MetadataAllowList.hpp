@@ -1,7 +1,8 @@
+// Reducing product metadata to its allow-listed keys.
 #pragma once
 
 #include "core/support/Json.hpp"
-#include "core/support/OBXUUID.hpp"
+#include "core/support/UUID.hpp"
 
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// Turns a decrypted saved prompt record into the record the package keeps.
 #include "core/privacy/PromptSanitiser.hpp"
 
 #include "core/privacy/BinaryBodies.hpp"

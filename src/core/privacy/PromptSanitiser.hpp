@@ -1,3 +1,4 @@
+// The saved prompt record filter: metadata kept, both sides stripped of binaries, cut and redacted.
 #pragma once
 
 #include "core/support/Json.hpp"

@@ -1,3 +1,4 @@
+// The fixed vocabulary of the package's records and the rule that pairs lifecycle events into waits.
 #pragma once
 
 #include <algorithm>
@@ -45,13 +46,19 @@ constexpr std::string_view waitKindOf(std::string_view event)
     return event.starts_with("tool_") ? "tool" : "approval";
 }
 
+// The key of a wait of `kind` ("stream", "tool" or "approval").
+inline std::string waitKeyOfKind(std::string_view sessionID, std::string_view correlationID, std::string_view kind)
+{
+    std::string key;
+    key.reserve(sessionID.size() + correlationID.size() + kind.size() + 2);
+    key.append(sessionID).append(":").append(correlationID).append(":").append(kind);
+    return key;
+}
+
 // An end closes whatever wait is open under its key, whatever the start's name was.
 inline std::string waitKey(std::string_view sessionID, std::string_view correlationID, std::string_view event)
 {
-    std::string key;
-    key.reserve(sessionID.size() + correlationID.size() + 10);
-    key.append(sessionID).append(":").append(correlationID).append(":").append(waitKindOf(event));
-    return key;
+    return waitKeyOfKind(sessionID, correlationID, waitKindOf(event));
 }
 
 inline constexpr std::array<std::string_view, 2> lifecycleEngines { "gui", "cli" };

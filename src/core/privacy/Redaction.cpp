@@ -1,3 +1,4 @@
+// The credential rules, their application until a text is stable, and the identifier and session checks.
 #include "core/privacy/Redaction.hpp"
 
 #include "core/privacy/CorrelationHash.hpp"

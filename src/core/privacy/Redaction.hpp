@@ -1,8 +1,9 @@
+// Redaction of kept text: the credential rules, the home directory, identifiers and session hashes.
 #pragma once
 
-#include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/Regex.hpp"
 #include "core/support/Json.hpp"
-#include "core/support/OBXUUID.hpp"
+#include "core/support/UUID.hpp"
 
 #include <array>
 #include <optional>

@@ -1,3 +1,4 @@
+// The first-match search over a leased matcher, which never throws.
 #include "core/privacy/RegexSearch.hpp"
 
 namespace OBXRegexSearch {

@@ -1,6 +1,7 @@
+// Locating one capture group of a pattern's first match from a given position.
 #pragma once
 
-#include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/Regex.hpp"
 
 #include <cstdint>
 #include <optional>

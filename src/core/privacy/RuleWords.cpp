@@ -1,3 +1,4 @@
+// The index of every credential rule's required words, searched in one pass over a folded text.
 #include "core/privacy/RuleWords.hpp"
 
 #include "core/privacy/Redaction.hpp"

@@ -1,3 +1,4 @@
+// The prefilter that tells which credential rules a text could match from the words it holds.
 #pragma once
 
 #include <cstddef>

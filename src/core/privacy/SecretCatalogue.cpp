@@ -1,3 +1,4 @@
+// The catalogue of well-known secret formats, each with its shape, an example and a near miss.
 #include "core/privacy/SecretCatalogue.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The catalogue of secret formats and the search that finds and replaces them in a text.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The search for the catalogue's secret formats: one pass to tell which occur, then their places.
 #include "core/privacy/SecretCatalogue.hpp"
 
 #include "core/privacy/EngineOptions.hpp"

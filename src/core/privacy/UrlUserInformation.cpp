@@ -1,3 +1,4 @@
+// The hand-written matcher for user information in URLs, equal to its credential rule's pattern.
 #include "core/privacy/UrlUserInformation.hpp"
 
 #include <optional>

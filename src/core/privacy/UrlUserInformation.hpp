@@ -1,3 +1,4 @@
+// A linear-time finder for the credential rule that removes user information from URLs.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Locale-independent ASCII digit tests for the notations the collector parses.
 #pragma once
 
 // Character classes of the ASCII notations the collector reads (URLs, UUIDs, version numbers,

@@ -1,3 +1,4 @@
+// Byte tests over 64-bit words that speed up the scans of the JSON writer, UTF-8 checks and text lines.
 #pragma once
 
 #include <cstddef>

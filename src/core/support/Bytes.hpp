@@ -1,3 +1,4 @@
+// The Bytes type for raw file and tool-output content.
 #pragma once
 
 #include <string>

@@ -1,8 +1,9 @@
+// JSON reading with a nesting bound, and the writer of compact records and pretty documents.
 #include "core/support/Json.hpp"
 
 #include "core/support/ByteWords.hpp"
+#include "core/support/Error.hpp"
 #include "core/support/JsonFastPath.hpp"
-#include "core/support/OBXError.hpp"
 #include "core/support/Utf8.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The collector's JSON: parsing, member lookup and the writers of records and whole documents.
 #pragma once
 
 #include "core/support/Bytes.hpp"

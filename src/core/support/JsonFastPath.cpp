@@ -1,3 +1,4 @@
+// The simdjson fast path of the JSON reader, converted to the very values the parser builds.
 #include "core/support/JsonFastPath.hpp"
 
 #include <simdjson.h>

@@ -1,3 +1,4 @@
+// The simdjson fast path that the JSON reader tries before its own parser.
 #pragma once
 
 #include "core/support/Json.hpp"

@@ -1,6 +1,7 @@
+// Appending one compact record to a JSON-lines file's content, within its size bound.
 #include "core/support/JsonLines.hpp"
 
-#include "core/support/OBXSafeIO.hpp"
+#include "core/support/SafeIO.hpp"
 
 namespace OBXJsonLines {
 

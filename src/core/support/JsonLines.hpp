@@ -1,3 +1,4 @@
+// Appending records to the collector's JSON-lines files.
 #pragma once
 
 #include "core/support/Bytes.hpp"

@@ -1,3 +1,4 @@
+// The JSON member reader over simdjson, with the JSON parser deciding every text it refuses.
 #include "core/support/JsonMembers.hpp"
 
 #include "core/support/Json.hpp"

@@ -1,3 +1,4 @@
+// A reader of chosen string members of JSON objects, for picking records before parsing them.
 #pragma once
 
 #include <memory>

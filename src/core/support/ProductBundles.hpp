@@ -1,5 +1,7 @@
+// The product's application bundle locations and the Info.plist the collector reads in them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -15,5 +17,12 @@ inline constexpr std::string_view productBundlePrefix = "Corvantide";
 inline constexpr std::string_view bundleExtension = "app";
 inline constexpr std::string_view bundleInfoPropertyList = "Contents/Info.plist";
 inline constexpr std::int64_t propertyListReadLimit = 512'000;
+
+// True when `name` ends in "." and the bundle extension.
+constexpr bool hasBundleExtension(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && name.substr(dot + 1) == bundleExtension;
+}
 
 } // namespace OBXProductFiles

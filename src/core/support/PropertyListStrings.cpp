@@ -1,3 +1,4 @@
+// Top-level string reads from binary, XML and old text property lists, bounded against hostile files.
 #include "core/support/PropertyListStrings.hpp"
 
 #include "core/support/TextPropertyList.hpp"

@@ -1,3 +1,4 @@
+// The reader of a bundle's Info.plist strings, in any of the three property-list forms.
 #pragma once
 
 #include <map>

@@ -1,3 +1,4 @@
+// Cryptographic random bytes from getentropy, in calls of at most 256 bytes.
 #include "core/support/RandomBytes.hpp"
 
 #include <sys/random.h>

@@ -1,3 +1,4 @@
+// Cryptographic random bytes for UUIDs and the log record cache's hash key.
 #pragma once
 
 #include <cstdint>

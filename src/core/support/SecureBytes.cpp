@@ -1,3 +1,4 @@
+// The self-wiping buffer for secrets, cleared with OPENSSL_cleanse.
 #include "core/support/SecureBytes.hpp"
 
 #include <openssl/crypto.h>

@@ -1,3 +1,4 @@
+// The self-wiping byte buffer in which the collector keeps secrets.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The parser of old text-form property lists, keeping only the wanted top-level strings.
 #include "core/support/TextPropertyList.hpp"
 
 #include "core/support/AsciiCharacters.hpp"

@@ -1,3 +1,4 @@
+// The reader of old text-form property lists behind the property-list string reader.
 #pragma once
 
 #include <map>

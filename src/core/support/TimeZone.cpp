@@ -1,3 +1,4 @@
+// The host time zone's identifier and UTC offset, read through ICU on every call.
 #include "core/support/TimeZone.hpp"
 
 #include <unicode/timezone.h>

@@ -1,6 +1,7 @@
+// The current time zone's identifier and offset, as the system snapshot records them.
 #pragma once
 
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <string>
 

@@ -1,3 +1,4 @@
+// The move-only owner of an open file descriptor.
 #pragma once
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// UTF-8 validation and lossy decoding, scanning ASCII runs eight bytes at a time.
 #include "core/support/Utf8.hpp"
 
 #include "core/support/ByteWords.hpp"

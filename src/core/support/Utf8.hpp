@@ -1,3 +1,4 @@
+// UTF-8 checks and the lossy decoding that repairs product text with U+FFFD.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The ZIP package writer: the archive is built in memory, then written to a file created exclusively.
 #include "core/support/Zip.hpp"
 
 #include "core/support/UniqueFd.hpp"

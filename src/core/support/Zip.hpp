@@ -1,3 +1,4 @@
+// The ZIP archiver that packs a finished collection folder into its package.
 #pragma once
 
 #include <filesystem>

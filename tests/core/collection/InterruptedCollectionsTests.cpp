@@ -1,7 +1,8 @@
+// Tests of interrupted collections: which folders are found, and packaging a reopened one as it stands.
 #include "TestSupport.hpp"
 #include "core/collection/session/InterruptedCollections.hpp"
-#include "core/collection/session/OBXSession.hpp"
-#include "core/support/OBXError.hpp"
+#include "core/collection/session/Session.hpp"
+#include "core/support/Error.hpp"
 
 #include <gtest/gtest.h>
 

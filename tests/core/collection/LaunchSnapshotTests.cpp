@@ -1,3 +1,4 @@
+// Tests of the launch snapshot: launches in the look-back window, the log's tail, unreadable logs.
 #include "SnapshotSessionFixture.hpp"
 
 #include "core/collection/ProductFiles.hpp"

@@ -1,3 +1,4 @@
+// Tests of reading a log into lines and events: the tail, the record cache, coverage and retention.
 #include "core/collection/readers/LogEvents.hpp"
 #include "core/collection/readers/TextLines.hpp"
 #include "core/collection/snapshots/LifecycleRetention.hpp"

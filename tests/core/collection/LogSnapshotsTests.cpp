@@ -1,8 +1,9 @@
+// Tests of the log snapshots over a product home: which logs are read, their limits, reuse and retention.
 #include "ProductHomeFixture.hpp"
 #include "ProductPaths.hpp"
 #include "SnapshotSessionFixture.hpp"
 
-#include "core/support/OBXError.hpp"
+#include "core/support/Error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// Tests of the log source list: which engine logs are chosen, their numbering and added logs.
 #include "ProductPaths.hpp"
 #include "core/collection/readers/LogSources.hpp"
 

@@ -1,3 +1,4 @@
+// Tests of the metadata snapshot: allow-listed settings, usage rows, the agent runtime, hashed identifiers.
 #include "SnapshotSessionFixture.hpp"
 
 #include "core/collection/ProductFiles.hpp"

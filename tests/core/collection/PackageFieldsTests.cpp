@@ -1,7 +1,8 @@
+// Tests that every field the collector writes has its class in the tables obx-inspect audits against.
 #include "core/collection/PackageLayout.hpp"
 #include "core/collection/readers/TextLines.hpp"
-#include "core/collection/session/OBXSession.hpp"
 #include "core/collection/session/PackageFields.hpp"
+#include "core/collection/session/Session.hpp"
 
 #include "ProductHomeFixture.hpp"
 #include "TestSupport.hpp"

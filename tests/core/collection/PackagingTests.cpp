@@ -1,6 +1,7 @@
-#include "core/collection/session/OBXRelease.hpp"
-#include "core/collection/session/OBXSession.hpp"
-#include "core/support/OBXError.hpp"
+// Tests of packaging a collection: manifest and read-me, refused and unwritable destinations, the archive.
+#include "core/collection/session/Release.hpp"
+#include "core/collection/session/Session.hpp"
+#include "core/support/Error.hpp"
 #include "core/support/Zip.hpp"
 
 #include "TestSupport.hpp"

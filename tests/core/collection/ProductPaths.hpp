@@ -1,3 +1,4 @@
+// The product's own paths of its logs, prompt stores and recording settings, for the collection tests.
 #pragma once
 
 // Where the product keeps what the collector reads, under the home directory, spelt out as the

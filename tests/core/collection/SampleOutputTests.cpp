@@ -12,14 +12,14 @@
 #include "core/collection/readers/LogSources.hpp"
 #include "core/collection/readers/TextLines.hpp"
 #include "core/collection/readers/UsageReport.hpp"
-#include "core/collection/session/OBXSession.hpp"
+#include "core/collection/session/Session.hpp"
 #include "core/collection/snapshots/StallSummary.hpp"
 #include "core/privacy/AgentLifecycle.hpp"
 #include "core/privacy/IdentifierAdmission.hpp"
 #include "core/privacy/LogSummary.hpp"
 #include "core/privacy/MetadataAllowList.hpp"
 #include "core/privacy/Redaction.hpp"
-#include "core/support/OBXSafeIO.hpp"
+#include "core/support/SafeIO.hpp"
 #include "core/support/Utf8.hpp"
 
 #include <gtest/gtest.h>

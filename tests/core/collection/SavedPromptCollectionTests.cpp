@@ -1,7 +1,8 @@
+// Tests of collecting saved prompts into a package: opt-in, the recording key, hostile stores, limits.
 #include "ProductPaths.hpp"
-#include "core/collection/session/OBXSession.hpp"
+#include "core/collection/session/Session.hpp"
 #include "core/privacy/Redaction.hpp"
-#include "core/support/OBXError.hpp"
+#include "core/support/Error.hpp"
 
 #include "SealedStore.hpp"
 #include "TestSupport.hpp"

@@ -1,3 +1,4 @@
+// Tests of choosing saved prompt stores and records: the stores, their last lines, the window, the status.
 #include "ProductPaths.hpp"
 #include "core/collection/readers/SavedPromptSelection.hpp"
 

@@ -1,5 +1,6 @@
-#include "core/collection/session/OBXSession.hpp"
-#include "core/support/OBXError.hpp"
+// Tests of a collection session: its private folder, the timeline's samples and markers, its bound, discard.
+#include "core/collection/session/Session.hpp"
+#include "core/support/Error.hpp"
 
 #include "TestSupport.hpp"
 

@@ -1,3 +1,4 @@
+// Tests of the snapshot readers: process and listener lists, installed versions, text fields and lines.
 #include "core/collection/readers/InstalledVersions.hpp"
 #include "core/collection/readers/LaunchRecords.hpp"
 #include "core/collection/readers/ListenerList.hpp"

@@ -1,7 +1,8 @@
+// The snapshot tests' fixture: a session over a private home, and the ways to make a product file unusable.
 #pragma once
 
 #include "TestSupport.hpp"
-#include "core/collection/session/OBXSession.hpp"
+#include "core/collection/session/Session.hpp"
 #include "core/support/Json.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the stall summary: the waits still open at the marker, the last activity and the pairing keys.
 #include "core/collection/snapshots/StallSummary.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the system snapshot: relevant listeners, the ownership record, the system keys and bundles.
 #include "SnapshotSessionFixture.hpp"
 
 #include "core/collection/readers/ListenerList.hpp"

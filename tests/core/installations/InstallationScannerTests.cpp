@@ -1,7 +1,8 @@
+// Tests of the installation scanner: accepted identifiers, bundles' property lists, discovery and order.
 #include "InstalledCopies.hpp"
 #include "TestSupport.hpp"
+#include "core/installations/InstallationScanner.hpp"
 #include "core/installations/InstallationSettings.hpp"
-#include "core/installations/OBXInstallationScanner.hpp"
 
 #include <gtest/gtest.h>
 

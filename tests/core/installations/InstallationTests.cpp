@@ -1,4 +1,5 @@
-#include "core/installations/OBXInstallation.hpp"
+// Tests of an installed copy's verification tooltip and its equality.
+#include "core/installations/Installation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
+// Tests of verifying an installed copy against the signature and assessment tools' prepared outputs.
 #include "TestSupport.hpp"
+#include "core/installations/InstallationScanner.hpp"
 #include "core/installations/InstallationSettings.hpp"
-#include "core/installations/OBXInstallationScanner.hpp"
 
 #include <gtest/gtest.h>
 

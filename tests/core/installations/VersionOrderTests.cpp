@@ -1,3 +1,4 @@
+// Tests of the version order, which compares runs of digits as numbers.
 #include "core/installations/VersionOrder.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-#include "core/platform/OBXCommand.hpp"
+// Tests of the command runner: status and output, time-outs, process groups, stopping and stale outputs.
+#include "core/platform/Command.hpp"
 
 #include "TestSupport.hpp"
 #include "core/support/UniqueFd.hpp"

@@ -1,3 +1,4 @@
+// Tests of reading the system's pretty name from os-release text, quoted and unquoted.
 #include "core/platform/linux/OsRelease.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the in-process listers against the process and socket tools, on a live and busy machine.
 #include "core/platform/ProcessListers.hpp"
 
 #include <gtest/gtest.h>

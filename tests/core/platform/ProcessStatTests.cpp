@@ -1,3 +1,4 @@
+// Tests of reading a process's stat line: parent, name and start, malformed lines, the tool's spelling.
 #include "core/platform/linux/ProcessStat.hpp"
 
 #include <gtest/gtest.h>

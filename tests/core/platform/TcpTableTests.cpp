@@ -1,3 +1,4 @@
+// Tests of reading the kernel's TCP table into listening sockets, named as the socket tool names them.
 #include "core/platform/linux/TcpTable.hpp"
 
 #include <gtest/gtest.h>

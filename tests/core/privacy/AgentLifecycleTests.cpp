@@ -1,3 +1,4 @@
+// Tests of the agent lifecycle filter: structured and engine lines, kept fields, hashes and bounds.
 #include "Sha256Hex.hpp"
 #include "core/privacy/AgentLifecycle.hpp"
 #include "core/support/Json.hpp"

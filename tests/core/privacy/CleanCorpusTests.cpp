@@ -1,3 +1,4 @@
+// Tests that redaction, prompt bodies and identifier fields leave ordinary strings unchanged.
 #include "core/privacy/IdentifierAdmission.hpp"
 #include "core/privacy/PromptSanitiser.hpp"
 #include "core/privacy/Redaction.hpp"

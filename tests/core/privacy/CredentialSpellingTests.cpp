@@ -1,3 +1,4 @@
+// Tests of redacting a credential in each way it is spelt, taking the value and only the value.
 #include "core/privacy/Redaction.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of taking the home directory out of text in every spelling, a linked home's included.
 #include "TestSupport.hpp"
 #include "core/privacy/HomeSpellings.hpp"
 #include "core/privacy/Redaction.hpp"

@@ -1,3 +1,4 @@
+// Tests of identifier admission: random-looking tokens, the correlation hash and hashed secrets.
 #include "core/privacy/CorrelationHash.hpp"
 #include "core/privacy/IdentifierAdmission.hpp"
 #include "core/privacy/MetadataAllowList.hpp"

@@ -1,8 +1,8 @@
 // Looks up the recording key once and prints the outcome, never the key: "absent", "key" and its
 // size, or "error", the domain and the code, then the description on a line of its own. Lets the
 // keychain tests observe lookups made with another environment (a bus that is not there).
-#include "core/privacy/OBXPromptReader.hpp"
-#include "core/support/OBXError.hpp"
+#include "core/privacy/PromptReader.hpp"
+#include "core/support/Error.hpp"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 // Runs against the private Secret Service that run-with-keyring.sh starts; refuses to run
 // anywhere else, so that it can never touch a developer's own keyring.
-#include "core/privacy/OBXPromptReader.hpp"
-#include "core/support/OBXError.hpp"
+#include "core/privacy/PromptReader.hpp"
+#include "core/support/Error.hpp"
 
 #include "TestSupport.hpp"
 

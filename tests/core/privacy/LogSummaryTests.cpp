@@ -1,3 +1,4 @@
+// Tests of the log summary: keywords, times and measures, held to the plain computation on hostile lines.
 #include "LogSummaryReference.hpp"
 
 #include "core/privacy/LogSummary.hpp"

@@ -1,3 +1,4 @@
+// Tests of the metadata allow-list: kept classes and kinds, dropped values, nesting and redaction.
 #include "core/privacy/MetadataAllowList.hpp"
 
 #include "core/support/Json.hpp"

@@ -1,3 +1,4 @@
+// Property tests: random credentials and home paths never survive redaction, identifiers or records.
 #include "PrivacyInvariants.hpp"
 
 #include "core/privacy/Endpoint.hpp"

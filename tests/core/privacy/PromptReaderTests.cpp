@@ -1,6 +1,7 @@
+// Tests of the prompt reader: strict Base64 and opening sealed lines, with every way a line fails.
 #include "core/privacy/Base64.hpp"
-#include "core/privacy/OBXPromptReader.hpp"
-#include "core/support/OBXError.hpp"
+#include "core/privacy/PromptReader.hpp"
+#include "core/support/Error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// Tests of the prompt record sanitiser: kept fields, the cut, data URIs, binary bodies and redaction.
 #include "core/privacy/PromptSanitiser.hpp"
 
 #include "core/support/Json.hpp"

@@ -1,3 +1,4 @@
+// Tests of redaction, the credential rules, identifiers, endpoints and the capture session's hash.
 #include "Sha256Hex.hpp"
 #include "core/privacy/CredentialRuleMatcher.hpp"
 #include "core/privacy/Endpoint.hpp"

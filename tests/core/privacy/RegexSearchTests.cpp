@@ -1,3 +1,4 @@
+// Tests of the regex search: the first match's group from a start, bad patterns and absent groups.
 #include "core/privacy/RegexSearch.hpp"
 
 #include <gtest/gtest.h>

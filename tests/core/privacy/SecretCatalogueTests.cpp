@@ -1,3 +1,4 @@
+// Tests of the secret catalogue: each entry's example and near miss, where secrets stand, replacements.
 #include "core/privacy/Redaction.hpp"
 #include "core/privacy/SecretCatalogue.hpp"
 

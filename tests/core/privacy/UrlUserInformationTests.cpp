@@ -1,3 +1,4 @@
+// Tests of finding user information in URLs, held to its rule's pattern at its limits and on random text.
 #include "core/privacy/CredentialRuleMatcher.hpp"
 #include "core/privacy/EngineOptions.hpp"
 #include "core/privacy/Redaction.hpp"

@@ -1,3 +1,4 @@
+// Tests of reading chosen members of a JSON object, held to the full parse on every text.
 #include "core/support/Json.hpp"
 #include "core/support/JsonMembers.hpp"
 

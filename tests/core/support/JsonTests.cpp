@@ -1,5 +1,6 @@
+// Tests of the JSON writer and reader: key order, numbers, escapes, refusals and the fast path.
+#include "core/support/Error.hpp"
 #include "core/support/Json.hpp"
-#include "core/support/OBXError.hpp"
 
 #include <gtest/gtest.h>
 

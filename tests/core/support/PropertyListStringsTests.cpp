@@ -1,3 +1,4 @@
+// Tests of reading a property list's top-level strings in binary, XML and old text forms.
 #include "core/support/PropertyListStrings.hpp"
 #include "core/support/TextPropertyList.hpp"
 

@@ -1,5 +1,6 @@
-#include "core/support/OBXError.hpp"
-#include "core/support/OBXSafeIO.hpp"
+// Tests of safe file reads and writes: tails, the root's bounds, links, atomic writes and a full disk.
+#include "core/support/Error.hpp"
+#include "core/support/SafeIO.hpp"
 
 #include "TestSupport.hpp"
 

@@ -1,6 +1,7 @@
-#include "core/support/OBXUUID.hpp"
-#include "core/support/Time.hpp"
+// Tests of time texts, the configured time zone and UUID text.
+#include "core/support/TimeText.hpp"
 #include "core/support/TimeZone.hpp"
+#include "core/support/UUID.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// Tests of repairing invalid UTF-8, one replacement for each maximal invalid subsequence.
 #include "core/support/Utf8.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
+// Reads the product and Xcode bundles' versions from their property lists, reusing lists left unchanged.
 #include "core/collection/readers/InstalledVersions.hpp"
 
 #include "core/collection/ProductFiles.hpp"
 #include "core/privacy/IdentifierAdmission.hpp"
-#include "core/support/OBXSafeIO.hpp"
 #include "core/support/PropertyListStrings.hpp"
+#include "core/support/SafeIO.hpp"
 
 #include <array>
 #include <system_error>
@@ -14,19 +15,13 @@ namespace {
 constexpr std::array<std::string_view, 3> versionKeys
     = { "CFBundleShortVersionString", "CFBundleVersion", "DTXcodeBuild" };
 
-std::string_view extension(std::string_view name)
-{
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
-
 } // namespace
 
 bool isVersionedBundle(std::string_view name)
 {
     if (name == OBXProductFiles::productBundleName)
         return true;
-    return name.starts_with("Xcode") && extension(name) == OBXProductFiles::bundleExtension;
+    return name.starts_with("Xcode") && OBXProductFiles::hasBundleExtension(name);
 }
 
 std::optional<Json> record(const std::string& application, std::string_view propertyList)

@@ -1,3 +1,4 @@
+// The installed-version records that system.json lists for the product and Xcode bundles.
 #pragma once
 
 #include "core/platform/FileStamp.hpp"

@@ -1,3 +1,4 @@
+// Turns the agent launcher's start-up events of the last day into records, converting each line once.
 #include "core/collection/readers/LaunchRecords.hpp"
 
 #include "core/collection/readers/TextLines.hpp"

@@ -1,8 +1,9 @@
+// The launch records written from the agent launcher's event log.
 #pragma once
 
 #include "core/collection/readers/LogRecordCache.hpp"
 #include "core/support/Json.hpp"
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <chrono>
 #include <cstddef>

@@ -1,3 +1,4 @@
+// A cache of the values that the lines of a file read again every sample gave in its last two runs.
 #pragma once
 
 #include <cstddef>

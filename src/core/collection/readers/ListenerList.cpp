@@ -1,3 +1,4 @@
+// Parses the socket lister's output into the relevant processes' listening ports, and writes listeners.json.
 #include "core/collection/readers/ListenerList.hpp"
 
 #include "core/collection/readers/TextFields.hpp"

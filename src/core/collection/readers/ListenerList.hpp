@@ -1,3 +1,4 @@
+// The listening TCP sockets of the relevant processes and the listeners.json document.
 #pragma once
 
 #include "core/collection/readers/ProcessList.hpp"

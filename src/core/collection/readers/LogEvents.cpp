@@ -1,3 +1,4 @@
+// Cuts a log's tail to its last lines, turns them into compact records and writes its coverage entries.
 #include "core/collection/readers/LogEvents.hpp"
 
 #include "core/collection/readers/TextLines.hpp"

@@ -1,3 +1,4 @@
+// One log's tail read as events: its last lines, compact records, lifecycle records and coverage entry.
 #pragma once
 
 #include "core/collection/PackageLayout.hpp"
@@ -5,7 +6,7 @@
 #include "core/collection/readers/LogSources.hpp"
 #include "core/support/Bytes.hpp"
 #include "core/support/Json.hpp"
-#include "core/support/OBXUUID.hpp"
+#include "core/support/UUID.hpp"
 
 #include <cstddef>
 #include <cstdint>

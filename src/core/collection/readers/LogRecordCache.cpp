@@ -1,3 +1,4 @@
+// The log record cache's line fingerprints and its reuse of the previous run's records.
 #include "core/collection/readers/LogRecordCache.hpp"
 
 #include "core/support/RandomBytes.hpp"

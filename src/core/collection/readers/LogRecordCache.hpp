@@ -1,3 +1,4 @@
+// The cache that remembers a log's lines between runs, so that only lines new to a tail are filtered.
 #pragma once
 
 #include "core/collection/readers/LogSources.hpp"

@@ -1,3 +1,4 @@
+// Chooses the engine logs of each directory and lists every log a run reads, in its fixed order.
 #include "core/collection/readers/LogSources.hpp"
 
 #include "core/collection/PackageLayout.hpp"

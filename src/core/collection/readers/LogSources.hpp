@@ -1,3 +1,4 @@
+// The logs a log snapshot reads, how each one is read and the name of its events file.
 #pragma once
 
 #include <cstddef>

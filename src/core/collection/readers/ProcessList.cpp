@@ -1,8 +1,9 @@
+// Picks the relevant processes out of the process lister's output and writes processes.json.
 #include "core/collection/readers/ProcessList.hpp"
 
 #include "core/collection/readers/TextFields.hpp"
 #include "core/collection/readers/TextLines.hpp"
-#include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/Regex.hpp"
 
 #include <unicode/locid.h>
 

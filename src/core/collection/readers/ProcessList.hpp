@@ -1,3 +1,4 @@
+// The relevant processes of the process lister's output and the processes.json document.
 #pragma once
 
 #include "core/support/Json.hpp"

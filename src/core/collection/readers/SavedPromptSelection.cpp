@@ -1,3 +1,4 @@
+// Where the saved record stores lie, which of their records are kept, and the prompt status sentence.
 #include "core/collection/readers/SavedPromptSelection.hpp"
 
 #include "core/collection/ProductFiles.hpp"

@@ -1,10 +1,11 @@
+// The choice of the saved prompt records a package takes: stores, time window, sessions and limits.
 #pragma once
 
 #include "core/collection/PackageLayout.hpp"
 #include "core/support/Bytes.hpp"
 #include "core/support/Json.hpp"
 #include "core/support/JsonMembers.hpp"
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <array>
 #include <chrono>

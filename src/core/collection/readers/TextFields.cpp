@@ -1,6 +1,7 @@
+// Parses the integers and ports of tool output, and cuts text to whole user-perceived characters.
 #include "core/collection/readers/TextFields.hpp"
 
-#include "core/privacy/OBXRegex.hpp"
+#include "core/privacy/Regex.hpp"
 
 #include <unicode/brkiter.h>
 

@@ -1,3 +1,4 @@
+// Conversions of the fields of tool output: integers, ports and the first characters of a text.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Splits text into lines, takes a tail's last lines from its end, and joins records as JSON lines.
 #include "core/collection/readers/TextLines.hpp"
 
 #include "core/support/ByteWords.hpp"

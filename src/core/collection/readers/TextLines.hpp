@@ -1,3 +1,4 @@
+// The line splitting shared by the readers, and the JSON-lines text of a list of records.
 #pragma once
 
 #include "core/support/Json.hpp"

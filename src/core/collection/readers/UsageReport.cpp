@@ -1,3 +1,4 @@
+// Reduces the usage reports' recent rows to allow-listed metadata and writes session-metadata.jsonl.
 #include "core/collection/readers/UsageReport.hpp"
 
 #include "core/collection/readers/TextLines.hpp"

@@ -1,9 +1,10 @@
+// The product's usage reports read as the package's session metadata rows and session identifiers.
 #pragma once
 
 #include "core/collection/PackageLayout.hpp"
 #include "core/collection/readers/LineCache.hpp"
-#include "core/support/OBXUUID.hpp"
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
+#include "core/support/UUID.hpp"
 
 #include <chrono>
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Takes the exclusive, non-blocking lock on a collection folder.
 #include "core/collection/session/FolderLock.hpp"
 
 #include <fcntl.h>

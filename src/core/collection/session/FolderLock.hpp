@@ -1,3 +1,4 @@
+// The lock a running collection holds on its folder, so that recovery leaves it alone.
 #pragma once
 
 #include "core/support/UniqueFd.hpp"

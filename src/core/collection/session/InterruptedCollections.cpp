@@ -1,8 +1,9 @@
+// Lists the collection folders that a collector left behind and that no running collector holds.
 #include "core/collection/session/InterruptedCollections.hpp"
 
 #include "core/collection/PackageLayout.hpp"
 #include "core/collection/session/FolderLock.hpp"
-#include "core/support/OBXUUID.hpp"
+#include "core/support/UUID.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The search of the temporary folder for collections that their collector left behind.
 #pragma once
 
 #include <filesystem>

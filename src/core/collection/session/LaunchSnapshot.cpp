@@ -1,9 +1,10 @@
-#include "core/collection/session/OBXSession.hpp"
+// The session's launch snapshot: the agent launcher's log written as agent-launches.jsonl.
+#include "core/collection/session/Session.hpp"
 
 #include "core/collection/PackageLayout.hpp"
 #include "core/collection/ProductFiles.hpp"
 #include "core/collection/readers/LaunchRecords.hpp"
-#include "core/support/OBXSafeIO.hpp"
+#include "core/support/SafeIO.hpp"
 
 namespace {
 

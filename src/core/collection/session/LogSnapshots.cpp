@@ -1,4 +1,5 @@
-#include "core/collection/session/OBXSession.hpp"
+// The session's log snapshots: events files, log coverage, agent lifecycle and the stall summary.
+#include "core/collection/session/Session.hpp"
 
 #include "core/collection/PackageLayout.hpp"
 #include "core/collection/readers/LogEvents.hpp"
@@ -6,7 +7,7 @@
 #include "core/collection/snapshots/LifecycleRetention.hpp"
 #include "core/collection/snapshots/StallSummary.hpp"
 #include "core/platform/FileStamp.hpp"
-#include "core/support/OBXSafeIO.hpp"
+#include "core/support/SafeIO.hpp"
 
 #include <algorithm>
 #include <optional>

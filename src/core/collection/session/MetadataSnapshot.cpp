@@ -1,4 +1,5 @@
-#include "core/collection/session/OBXSession.hpp"
+// The session's metadata snapshot: the settings documents, the usage rows and the agent runtime.
+#include "core/collection/session/Session.hpp"
 
 #include "core/collection/PackageLayout.hpp"
 #include "core/collection/ProductFiles.hpp"
@@ -6,7 +7,7 @@
 #include "core/privacy/IdentifierAdmission.hpp"
 #include "core/privacy/MetadataAllowList.hpp"
 #include "core/privacy/Redaction.hpp"
-#include "core/support/OBXSafeIO.hpp"
+#include "core/support/SafeIO.hpp"
 
 #include <array>
 

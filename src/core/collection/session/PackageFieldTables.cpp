@@ -1,3 +1,4 @@
+// The field rules of every record and document in a package, one table per shape.
 #include "core/collection/session/PackageFieldTables.hpp"
 
 #include "core/collection/PackageLayout.hpp"

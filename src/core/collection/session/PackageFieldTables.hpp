@@ -1,3 +1,4 @@
+// The record shapes that a package's files are checked against, and the list of all their tables.
 #pragma once
 
 #include "core/collection/session/PackageFields.hpp"

@@ -1,6 +1,8 @@
+// Tells a package file's kind by its name, finds each record's shape, and checks values' types and text.
 #include "core/collection/session/PackageFields.hpp"
 
 #include "core/collection/PackageLayout.hpp"
+#include "core/collection/readers/LogSources.hpp"
 #include "core/collection/session/PackageFieldTables.hpp"
 
 #include <algorithm>
@@ -51,7 +53,7 @@ bool isNumberedEventsFile(std::string_view name)
     unsigned position = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), position);
     return error == std::errc() && end == digits.data() + digits.size() && digits.front() != '0' && position >= 2
-        && position < 18;
+        && position < OBXLogSources::maximumLogs;
 }
 
 std::string_view classification(const Json& record)

@@ -1,3 +1,4 @@
+// The kinds of package files and the field rules that say what their records may hold.
 #pragma once
 
 #include "core/support/Json.hpp"

@@ -1,8 +1,9 @@
+// The session's packaging: the manifest, the read-me and the archive of the collection folder.
 #include "core/collection/PackageLayout.hpp"
-#include "core/collection/session/OBXRelease.hpp"
-#include "core/collection/session/OBXSession.hpp"
-#include "core/collection/session/OBXSettings.hpp"
-#include "core/support/OBXError.hpp"
+#include "core/collection/session/Release.hpp"
+#include "core/collection/session/Session.hpp"
+#include "core/collection/session/Settings.hpp"
+#include "core/support/Error.hpp"
 #include "core/support/TimeZone.hpp"
 #include "core/support/Zip.hpp"
 

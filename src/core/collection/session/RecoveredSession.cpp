@@ -1,8 +1,9 @@
+// Reopens an interrupted collection folder as a session, from what its timeline and files show.
 #include "core/collection/PackageLayout.hpp"
 #include "core/collection/session/FolderLock.hpp"
-#include "core/collection/session/OBXSession.hpp"
-#include "core/support/OBXError.hpp"
-#include "core/support/OBXSafeIO.hpp"
+#include "core/collection/session/Session.hpp"
+#include "core/support/Error.hpp"
+#include "core/support/SafeIO.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,13 +1,14 @@
-#include "core/collection/session/OBXSession.hpp"
+// Collects the saved prompts at packaging: opens the stores' lines, picks records and writes their output.
+#include "core/collection/session/Session.hpp"
 
 #include "core/collection/PackageLayout.hpp"
 #include "core/collection/ProductFiles.hpp"
 #include "core/collection/readers/SavedPromptSelection.hpp"
 #include "core/privacy/IdentifierAdmission.hpp"
-#include "core/privacy/OBXPromptReader.hpp"
+#include "core/privacy/PromptReader.hpp"
 #include "core/privacy/PromptSanitiser.hpp"
-#include "core/support/OBXError.hpp"
-#include "core/support/OBXSafeIO.hpp"
+#include "core/support/Error.hpp"
+#include "core/support/SafeIO.hpp"
 
 #include <system_error>
 

@@ -1,4 +1,5 @@
-#include "core/collection/session/OBXSession.hpp"
+// The session's system snapshot: system.json, processes.json, listeners.json and the ownership timeline.
+#include "core/collection/session/Session.hpp"
 
 #include "core/collection/PackageLayout.hpp"
 #include "core/collection/ProductFiles.hpp"

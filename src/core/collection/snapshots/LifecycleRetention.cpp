@@ -1,3 +1,4 @@
+// Merges lifecycle records into the retained set under its cap and orders them by their logged time.
 #include "core/collection/snapshots/LifecycleRetention.hpp"
 
 #include <algorithm>

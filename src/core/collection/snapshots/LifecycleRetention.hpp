@@ -1,3 +1,4 @@
+// The lifecycle records a session retains across samples, and their timeline in logged-time order.
 #pragma once
 
 #include "core/collection/readers/LogEvents.hpp"

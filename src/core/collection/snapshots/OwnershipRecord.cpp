@@ -1,3 +1,4 @@
+// Builds the ownership record from the relevant processes and their listeners.
 #include "core/collection/snapshots/OwnershipRecord.hpp"
 
 namespace OBXOwnershipRecord {

@@ -1,3 +1,4 @@
+// The ownership timeline's record of which relevant processes run and which ports they hold.
 #pragma once
 
 #include "core/collection/readers/ListenerList.hpp"

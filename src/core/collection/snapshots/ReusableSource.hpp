@@ -1,3 +1,4 @@
+// The stamp check that skips rewriting a product file's documents while the file is unchanged.
 #pragma once
 
 #include "core/platform/FileStamp.hpp"

@@ -1,3 +1,4 @@
+// Pairs the lifecycle waits' starts and ends up to the stop marker and lists the ones still open.
 #include "core/collection/snapshots/StallSummary.hpp"
 
 #include "core/privacy/RecordVocabulary.hpp"

@@ -1,3 +1,4 @@
+// The stall summary: the waits left open at the user's stop marker.
 #pragma once
 
 #include "core/support/Json.hpp"

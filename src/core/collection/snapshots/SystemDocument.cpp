@@ -1,3 +1,4 @@
+// Builds system.json from the clock, the machine's facts, the installed versions and the verified copies.
 #include "core/collection/snapshots/SystemDocument.hpp"
 
 #include "core/platform/SystemInfo.hpp"

@@ -1,8 +1,9 @@
+// The system document that every sample writes, and the verification record of each product copy.
 #pragma once
 
-#include "core/installations/OBXInstallation.hpp"
+#include "core/installations/Installation.hpp"
 #include "core/support/Json.hpp"
-#include "core/support/Time.hpp"
+#include "core/support/TimeText.hpp"
 
 #include <filesystem>
 #include <string>

@@ -1,3 +1,4 @@
+// The bundle information on Linux: the version and build number that the build stamps in.
 #include "core/platform/BundleInfo.hpp"
 
 #include "core/support/BuildSettings.hpp"

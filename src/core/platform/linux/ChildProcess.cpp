@@ -1,3 +1,4 @@
+// Waiting on started tools on Linux through a process descriptor, and the parent-death signal.
 #include "core/platform/ChildProcess.hpp"
 
 #include <poll.h>

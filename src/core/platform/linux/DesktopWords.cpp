@@ -1,3 +1,4 @@
+// The desktop words on Linux, where a copy's signature cannot be verified.
 #include "core/platform/DesktopWords.hpp"
 
 namespace OBXDesktopWords {

@@ -1,3 +1,4 @@
+// File stamps on Linux, from stat's nanosecond times.
 #include "core/platform/FileStamp.hpp"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The keychain lookup on Linux through the Secret Service, with libsecret loaded on first use.
 #include "core/platform/Keychain.hpp"
 
 #include <dlfcn.h>

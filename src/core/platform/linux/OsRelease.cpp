@@ -1,3 +1,4 @@
+// Reading single values out of an os-release file's KEY=value lines.
 #include "core/platform/linux/OsRelease.hpp"
 
 #include <algorithm>

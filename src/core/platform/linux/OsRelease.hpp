@@ -1,3 +1,4 @@
+// The os-release reader from which the Linux system facts take the distribution's name.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The process and socket listers on Linux: "/proc" read in process and printed as ps and lsof would.
 #include "core/platform/ProcessListers.hpp"
 
 #include "core/platform/linux/ProcessStat.hpp"

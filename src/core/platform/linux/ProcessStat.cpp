@@ -1,3 +1,4 @@
+// Parsing of a process's stat line, and the elapsed-time and command-name forms that ps prints.
 #include "core/platform/linux/ProcessStat.hpp"
 
 #include <unicode/uchar.h>

@@ -1,3 +1,4 @@
+// The reader of "/proc/<pid>/stat" lines behind the Linux process lister.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The system index search on Linux, which has no such index and finds nothing.
 #include "core/platform/Spotlight.hpp"
 
 namespace OBXSpotlight {

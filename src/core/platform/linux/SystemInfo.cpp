@@ -1,3 +1,4 @@
+// The machine facts on Linux, from os-release, uname, sysconf and the DMI tables.
 #include "core/platform/SystemInfo.hpp"
 
 #include "core/platform/linux/OsRelease.hpp"

@@ -1,3 +1,4 @@
+// Parsing of the kernel's TCP tables into listening sockets named as lsof names them.
 #include "core/platform/linux/TcpTable.hpp"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// The reader of the kernel's TCP tables behind the Linux socket lister.
 #pragma once
 
 #include <cstdint>

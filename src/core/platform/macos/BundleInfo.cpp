@@ -1,3 +1,4 @@
+// The bundle information on macOS, read from the main bundle's Info.plist.
 #include "core/platform/BundleInfo.hpp"
 
 #include <CoreFoundation/CoreFoundation.h>

@@ -1,3 +1,4 @@
+// Waiting on started tools on macOS by polling, and the parent check in place of a parent-death signal.
 #include "core/platform/ChildProcess.hpp"
 
 #include <sys/wait.h>

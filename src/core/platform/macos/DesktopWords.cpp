@@ -1,3 +1,4 @@
+// The desktop words on macOS: Finder, "your Mac" and the Applications folders.
 #include "core/platform/DesktopWords.hpp"
 
 namespace OBXDesktopWords {

@@ -1,3 +1,4 @@
+// File stamps on macOS, from stat's timespec fields.
 #include "core/platform/FileStamp.hpp"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The keychain lookup on macOS through the Security framework's generic-password items.
 #include "core/platform/Keychain.hpp"
 
 #include <CoreFoundation/CoreFoundation.h>

@@ -1,3 +1,4 @@
+// The process and socket listers on macOS, which run ps and lsof.
 #include "core/platform/ProcessListers.hpp"
 
 namespace OBXProcessListers {

@@ -1,3 +1,4 @@
+// The system index search on macOS, which runs mdfind.
 #include "core/platform/Spotlight.hpp"
 
 namespace OBXSpotlight {

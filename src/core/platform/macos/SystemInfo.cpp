@@ -1,8 +1,9 @@
+// The machine facts on macOS, from SystemVersion.plist, sysconf and sysctl.
 #include "core/platform/SystemInfo.hpp"
 
-#include "core/platform/OBXCommand.hpp"
+#include "core/platform/Command.hpp"
 #include "core/support/BuildSettings.hpp"
-#include "core/support/OBXSafeIO.hpp"
+#include "core/support/SafeIO.hpp"
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <sys/sysctl.h>
