@@ -118,7 +118,7 @@ void HeadlessCollection::beginCollection()
             continue;
         }
         firstLogs.push_back(log);
-        ++addedLogs_;
+        addedLogs_.insert(DesktopPaths::serverLogIdentity(log));
         logLines.push_back("Server log added: " + log.string());
     }
     model_.beginWithServerLogs(firstLogs);
@@ -263,7 +263,7 @@ void HeadlessCollection::addLog(const std::filesystem::path& log)
     desktop_.offer(log);
     model_.addLog();
     desktop_.withdrawOffer();
-    ++addedLogs_;
+    addedLogs_.insert(DesktopPaths::serverLogIdentity(log));
     printError("Server log added: " + log.string());
 }
 
@@ -272,7 +272,10 @@ std::optional<std::string> HeadlessCollection::logRefusal(const std::filesystem:
     // A refused log takes none of the session's places.
     if (const auto refusal = DesktopPaths::serverLogRefusal(log))
         return "obx-collect: server log not added, " + *refusal + ": " + log.string();
-    if (addedLogs_ >= OBXSession::maximumExtraLogs)
+    // Checked here as the model checks them, so that the model never refuses a log this has announced.
+    if (addedLogs_.contains(DesktopPaths::serverLogIdentity(log)))
+        return "obx-collect: server log not added, it is already included: " + log.string();
+    if (static_cast<std::int64_t>(addedLogs_.size()) >= OBXSession::maximumExtraLogs)
         return "obx-collect: server log not added, four are already included: " + log.string();
     return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ private:
     std::unique_ptr<SignalPipe> signals_;
     CollectorModel::Phase shownPhase_ = CollectorModel::Phase::ready;
     std::int64_t reportedSamples_ = 0;
-    std::int64_t addedLogs_ = 0;
+    // Each server log taken, as DesktopPaths tells them apart.
+    std::set<std::filesystem::path> addedLogs_;
     bool begun_ = false;
     bool exiting_ = false;
 };

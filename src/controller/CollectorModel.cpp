@@ -9,7 +9,6 @@
 #include "core/platform/Directories.hpp"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 // The state of one sampling loop. Cancelling it drops the result of a sample already running and
@@ -171,10 +170,7 @@ bool CollectorModel::acceptLog(const std::filesystem::path& log)
         setError(CollectorMessages::logRefused + *refusal + ".");
         return false;
     }
-    std::error_code unresolved;
-    auto resolved = std::filesystem::weakly_canonical(log, unresolved);
-    if (unresolved)
-        resolved = log;
+    auto resolved = DesktopPaths::serverLogIdentity(log);
     if (addedLogs_.contains(resolved)) {
         setError(CollectorMessages::logAlreadyIncluded);
         return false;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace DesktopPaths {
 
@@ -43,6 +44,13 @@ std::optional<std::string> serverLogRefusal(const std::filesystem::path& log)
     if (!UniqueFd(open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)))
         return std::string("it cannot be read");
     return std::nullopt;
+}
+
+std::filesystem::path serverLogIdentity(const std::filesystem::path& log)
+{
+    std::error_code unresolved;
+    auto resolved = std::filesystem::weakly_canonical(log, unresolved);
+    return unresolved ? log : resolved;
 }
 
 bool somethingExistsAt(const std::filesystem::path& path) noexcept

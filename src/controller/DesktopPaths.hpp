@@ -19,6 +19,9 @@ bool isWritableDirectory(const std::filesystem::path& path) noexcept;
 // Why `log` cannot be added as a server log: absent when it is a readable regular file.
 std::optional<std::string> serverLogRefusal(const std::filesystem::path& log);
 
+// What tells two server logs apart: spellings of one file (a link, "..", a second slash) are one log.
+std::filesystem::path serverLogIdentity(const std::filesystem::path& log);
+
 // True when anything is at `path`, a dangling symbolic link included: a package never replaces it.
 bool somethingExistsAt(const std::filesystem::path& path) noexcept;
 

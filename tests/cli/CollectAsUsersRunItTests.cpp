@@ -24,6 +24,14 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 std::filesystem::path makeReadOnlyFolder(const std::filesystem::path& folder)
 {
     std::filesystem::create_directories(folder);
@@ -225,6 +233,44 @@ TEST(CollectAsUsersRunItTests, ServerLogsAreCheckedWhenGivenAndARefusedOneTakesN
         contains(errors, "server log not added, it does not exist: " + (machine.home / "not-there.log").string()))
         << errors;
     EXPECT_EQ(countEntriesMatching(inspect(machine.work / "logs.cvdiag"), eventsEntry), 2U);
+}
+
+TEST(CollectAsUsersRunItTests, AServerLogGivenAgainIsRefusedAndTakesNoPlace)
+{
+    Machine machine;
+    const auto& root = machine.root.path();
+    const std::string logLine = "2026-03-04T05:06:07Z INFO started\n";
+    for (const auto* name : { "a.log", "b.log", "c.log", "d.log" })
+        writeFile(root / name, logLine);
+    std::filesystem::create_symlink(root / "a.log", root / "link-to-a.log");
+
+    // The same file by its name, by a second spelling and through a link, then typed again.
+    const std::vector<std::string> again { (root / "a.log").string(), (root / "." / "a.log").string(),
+        (root / "link-to-a.log").string() };
+    std::vector<std::string> arguments { "--output", "again.cvdiag", "--interval", "60" };
+    for (const auto& path : again) {
+        arguments.emplace_back("--add-log");
+        arguments.push_back(path);
+    }
+    auto run = machine.run(arguments);
+    ASSERT_TRUE(run->waitForError("Samples: 1 ")) << run->standardError();
+    run->send("log " + (root / "a.log").string());
+    // The refused repeats left three places.
+    for (const auto* name : { "b.log", "c.log", "d.log" })
+        run->send("log " + (root / name).string());
+    run->send("finish");
+    ASSERT_EQ(run->wait(), 0) << run->standardError();
+
+    const auto errors = run->standardError();
+    EXPECT_EQ(countOf(errors, "Server log added: " + (root / "a.log").string() + "\n"), 1U) << errors;
+    for (std::size_t repeat = 1; repeat < again.size(); ++repeat)
+        EXPECT_TRUE(contains(errors, "obx-collect: server log not added, it is already included: " + again[repeat]))
+            << errors;
+    EXPECT_EQ(countOf(errors, "it is already included: " + (root / "a.log").string() + "\n"), 1U) << errors;
+    for (const auto* name : { "b.log", "c.log", "d.log" })
+        EXPECT_TRUE(contains(errors, "Server log added: " + (root / name).string())) << errors;
+    EXPECT_FALSE(contains(errors, "four are already included")) << errors;
+    EXPECT_EQ(countEntriesMatching(inspect(machine.work / "again.cvdiag"), eventsEntry), 4U);
 }
 
 TEST(CollectAsUsersRunItTests, LogsOfTheCommandLineAreInAPackageFinishedBeforeTheFirstSample)
