@@ -49,9 +49,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// Over the collector's one second of distrust for a file's stamp, counted in whole seconds.
+constexpr std::chrono::milliseconds settling { 2'100 };
 
 namespace fs = std::filesystem;
 
@@ -476,6 +480,9 @@ try {
     try {
         const auto product = OBXFixtures::buildFullLimitsProductHome(
             base / "product", OBXTimeText::now(), OBXFixtures::LineMix::everyLineRecorded);
+        // A file changed within the last whole second is read again every sample, its stamp not
+        // yet trusted: only once the home has settled does "nothing changed" hold.
+        std::this_thread::sleep_for(settling);
         blackBoxFigures(options, base, product);
         blackBoxLongRun(options, base, product);
         inProcessFigures(options, base, product);
