@@ -55,7 +55,8 @@ void launchLog(benchmark::State& state)
     // A cache of its own each time: every line is converted, as when the log is first read.
     for (auto _ : state) {
         OBXLogRecordCache cache;
-        benchmark::DoNotOptimize(OBXLaunchRecords::jsonLines(log, startedAt, cache));
+        benchmark::DoNotOptimize(
+            OBXLaunchRecords::jsonLines(log, startedAt, cache, [](std::size_t) { return std::nullopt; }));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
 }

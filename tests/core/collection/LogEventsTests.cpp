@@ -48,11 +48,12 @@ struct Compacted {
     std::vector<OBXCompactRecord> views;
 };
 
-// A log read with a cache of its own, which the readout's lifecycle views point into, and the
-// records of its events file. A `fileSize` of 0 stands for the size of the tail: the whole file.
+// A log read once, with a cache of its own, and the records of its events file. A `fileSize` of 0
+// stands for the size of the tail: the whole file.
 struct Read {
     Read(const std::string& tail, OBXLogReading reading, const OBXUUID& captureID, std::uintmax_t fileSize = 0)
-        : readout(OBXLogEvents::read(tail, fileSize ? fileSize : tail.size(), reading, captureID, cache))
+        : readout(OBXLogEvents::read(tail, fileSize ? fileSize : tail.size(), reading, captureID, cache,
+            [](std::size_t) -> std::optional<std::string> { throw std::logic_error("a first read has no previous"); }))
     {
         for (const auto line : OBXTextLines::split(readout.eventsFile))
             records.push_back(Json::parse(line));
@@ -112,15 +113,16 @@ TEST(LogReadout, LifecycleFirstOffersEachLineToTheLifecycleExtractionFirst)
 
     const auto lifecycle = Read(tail, OBXLogReading::lifecycleFirst, captureID);
     ASSERT_EQ(lifecycle.records.size(), 2u);
-    EXPECT_EQ(lifecycle.readout.eventCount, 2u);
+    EXPECT_EQ(lifecycle.readout.coverage.eventCount, 2u);
     EXPECT_EQ(lifecycle.records[0]["classification"], "agent_lifecycle");
     EXPECT_EQ(lifecycle.records[0]["event"], "stream_started");
     EXPECT_EQ(lifecycle.records[1]["classification"], "keyword_summary");
     EXPECT_EQ(lifecycle.records[1]["event"], "failed");
-    EXPECT_FALSE(lifecycle.readout.tailLimitReached);
+    EXPECT_FALSE(lifecycle.readout.coverage.tailLimitReached);
     // The structured record is handed on for retention with its compact text.
-    ASSERT_EQ(lifecycle.readout.lifecycle.size(), 1u);
-    EXPECT_EQ(lifecycle.readout.lifecycle[0].text, OBXJson::compact(lifecycle.records[0]));
+    const auto structured = lifecycle.readout.lifecycle();
+    ASSERT_EQ(structured.size(), 1u);
+    EXPECT_EQ(structured[0].text, OBXJson::compact(lifecycle.records[0]));
     EXPECT_EQ(lifecycle.readout.eventsFile, OBXTextLines::jsonLines(lifecycle.records));
 
     // A keyword-only log sees the same structured line as text: "stream" in the event name.
@@ -129,14 +131,14 @@ TEST(LogReadout, LifecycleFirstOffersEachLineToTheLifecycleExtractionFirst)
     EXPECT_EQ(keywords.records[0]["classification"], "keyword_summary");
     EXPECT_EQ(keywords.records[0]["event"], "stream");
     EXPECT_EQ(keywords.records[1]["event"], "failed");
-    EXPECT_TRUE(keywords.readout.lifecycle.empty());
+    EXPECT_TRUE(keywords.readout.lifecycleSpans.empty());
 }
 
 TEST(LogReadout, ALogWithoutRecordsGivesASingleLineFeed)
 {
     const auto readout = Read("nothing\nto see\n", OBXLogReading::lifecycleFirst, OBXUUID::random()).readout;
     EXPECT_EQ(readout.eventsFile, "\n");
-    EXPECT_EQ(readout.eventCount, 0u);
+    EXPECT_EQ(readout.coverage.eventCount, 0u);
 }
 
 TEST(LogReadout, EngineLinesBecomeEngineRecordsOnlyInLifecycleLogs)
@@ -146,7 +148,7 @@ TEST(LogReadout, EngineLinesBecomeEngineRecordsOnlyInLifecycleLogs)
     const auto lifecycle = Read(tail, OBXLogReading::lifecycleFirst, OBXUUID::random());
     ASSERT_EQ(lifecycle.records.size(), 1u);
     EXPECT_EQ(lifecycle.records[0]["classification"], "engine_log");
-    EXPECT_TRUE(lifecycle.readout.lifecycle.empty());
+    EXPECT_TRUE(lifecycle.readout.lifecycleSpans.empty());
 }
 
 TEST(LogReadout, InvalidUtf8IsReplacedNotRejected)
@@ -162,7 +164,7 @@ TEST(LogReadout, TailLimitReachedWhenABoundCutTheLog)
 {
     const OBXUUID id = OBXUUID::random();
     const auto cut = [&](const std::string& tail, std::uintmax_t fileSize) {
-        return Read(tail, OBXLogReading::keywordSummaryOnly, id, fileSize).readout.tailLimitReached;
+        return Read(tail, OBXLogReading::keywordSummaryOnly, id, fileSize).readout.coverage.tailLimitReached;
     };
     const std::string small = "stream started\n";
     EXPECT_FALSE(cut(small, small.size()));
@@ -184,8 +186,10 @@ TEST(LogRecordCache, FiltersOnlyTheLinesNewToAMovingTail)
         return Json { { "classification", line.starts_with("structured") ? "agent_lifecycle" : "keyword_summary" },
             { "line", line } };
     };
+    // The records text of the last run, as its caller wrote it.
+    std::string kept;
     // Reads `text` as a tail and checks the records against filtering every line afresh. The text
-    // is gone once the run ends: the cache keeps no line.
+    // is gone once the run ends: the cache keeps no line, and no record.
     const auto read = [&](std::string text, OBXLogReading reading) {
         const auto lines = OBXLogEvents::lastLines(text).lines;
         std::string expected;
@@ -201,9 +205,16 @@ TEST(LogRecordCache, FiltersOnlyTheLinesNewToAMovingTail)
                 lifecycle.push_back(record);
         }
         calls.clear();
-        const auto records = cache.records(lines, reading, filter);
+        const auto records = cache.records(lines, reading, filter, [&](std::size_t size) -> std::optional<std::string> {
+            EXPECT_GT(size, 0u);
+            return kept;
+        });
         EXPECT_EQ(records.text, expected) << text;
-        EXPECT_EQ(std::vector<std::string>(records.lifecycle.begin(), records.lifecycle.end()), lifecycle) << text;
+        std::vector<std::string> structured;
+        for (const auto span : records.lifecycle)
+            structured.emplace_back(records.record(span));
+        EXPECT_EQ(structured, lifecycle) << text;
+        kept = records.text;
         return calls;
     };
     using Calls = std::map<std::string, int>;
@@ -220,6 +231,14 @@ TEST(LogRecordCache, FiltersOnlyTheLinesNewToAMovingTail)
         (Calls { { start.substr(10, line("cut").size() - 10), 1 }, { line("partial") + " end", 1 },
             { line("structured 2"), 1 } }));
     EXPECT_EQ(read(moved, reading), Calls {});
+    // The kept text changed in place, or was cut: no record is taken from it, and only a line that
+    // gave none needs no filtering again.
+    const Calls everyMovedLine { { start.substr(10, line("cut").size() - 10), 1 }, { line("structured 1"), 1 },
+        { line("summary 1"), 1 }, { line("partial") + " end", 1 }, { line("structured 2"), 1 } };
+    kept[kept.size() / 2] ^= 1;
+    EXPECT_EQ(read(moved, reading), everyMovedLine);
+    kept.pop_back();
+    EXPECT_EQ(read(moved, reading), everyMovedLine);
     // A log written anew with the same lines in another order, or read another way: the records
     // are those of the lines as they now stand.
     const std::string rewritten = line("summary 1") + "\n" + line("quiet 1") + "\n";
@@ -238,13 +257,13 @@ TEST(LogRecordCache, FiltersOnlyTheLinesNewToAMovingTail)
 
 TEST(LogCoverageEntry, DescribesReadAndUnreadLogs)
 {
-    OBXLogReadout readout;
-    EXPECT_EQ(OBXLogEvents::coverageEntry("toolchain-events.jsonl", readout),
+    OBXLogCoverage coverage;
+    EXPECT_EQ(OBXLogEvents::coverageEntry("toolchain-events.jsonl", coverage),
         (Json { { "source", "toolchain-events.jsonl" }, { "status", "no_matching_events" }, { "eventCount", 0 },
             { "tailLimitReached", false } }));
-    readout.eventCount = 1;
-    readout.tailLimitReached = true;
-    EXPECT_EQ(OBXLogEvents::coverageEntry("source-2-events.jsonl", readout),
+    coverage.eventCount = 1;
+    coverage.tailLimitReached = true;
+    EXPECT_EQ(OBXLogEvents::coverageEntry("source-2-events.jsonl", coverage),
         (Json { { "source", "source-2-events.jsonl" }, { "status", "observed" }, { "eventCount", 1 },
             { "tailLimitReached", true } }));
     EXPECT_EQ(OBXLogEvents::unavailableEntry("gui-stream-events.jsonl"),

@@ -180,6 +180,28 @@ void rewriteLogs(const OBXFixtures::ProductHome& product)
     }
 }
 
+// The events files as written, each changed in place, cut short or removed behind the session's
+// back: no record may be taken from them again.
+void spoilEventsFiles(const fs::path& folder, const std::map<std::string, std::string>& written)
+{
+    std::size_t index = 0;
+    for (const auto& [name, text] : written) {
+        std::string spoilt = text;
+        switch (index++ % 3) {
+        case 0:
+            spoilt[spoilt.size() / 2] ^= 1;
+            writeFile(folder / name, spoilt);
+            break;
+        case 1:
+            spoilt.pop_back();
+            writeFile(folder / name, spoilt);
+            break;
+        default:
+            fs::remove(folder / name);
+        }
+    }
+}
+
 std::set<std::string> linesOf(const std::string& text)
 {
     std::set<std::string> lines;
@@ -217,6 +239,8 @@ TEST(SampleOutput, MatchesAPlainComputationWhileTheProductFilesGrow)
 
             OBXFixtures::grow(product, OBXTimeText::now(), step);
             appendOddLines(product, step);
+            if (step == 1)
+                spoilEventsFiles(session.root(), expected);
             if (step == 2)
                 rewriteLogs(product);
         }

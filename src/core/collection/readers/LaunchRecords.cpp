@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace OBXLaunchRecords {
 namespace {
@@ -73,14 +74,17 @@ std::optional<Json> convert(std::string_view line, OBXTime startedAt)
     return record;
 }
 
-std::string_view jsonLines(std::string_view log, OBXTime startedAt, OBXLogRecordCache& cache)
+std::string jsonLines(std::string_view log, OBXTime startedAt, OBXLogRecordCache& cache,
+    const OBXLogRecordCache::PreviousRecords& previousText)
 {
     // A line's record depends on nothing but the line and `startedAt`: the log has one reading.
-    const auto records = cache.records(
-        OBXTextLines::lastRawLines(log, lineLimit), OBXLogReading::keywordSummaryOnly, [&](std::string_view line) {
+    auto records = cache.records(
+        OBXTextLines::lastRawLines(log, lineLimit), OBXLogReading::keywordSummaryOnly,
+        [&](std::string_view line) {
             return OBXUtf8::isValid(line) ? convert(line, startedAt) : convert(OBXUtf8::decodeLossy(line), startedAt);
-        });
-    return records.count > 0 ? records.text : "\n";
+        },
+        previousText);
+    return records.count > 0 ? std::move(records.text) : std::string("\n");
 }
 
 } // namespace OBXLaunchRecords

@@ -22,9 +22,10 @@ inline constexpr std::chrono::seconds lookBack { 86'400 };
 std::optional<Json> convert(std::string_view line, OBXTime startedAt);
 
 // The records of the last `lineLimit` lines of the log's tail, in log order, as JSON lines; a
-// single line feed when there are none. `cache` keeps each line's record for as long as the line
-// stays in the tail, so it must serve this log and `startedAt` only. The text is a view into the
-// cache, valid until its next run ends.
-std::string_view jsonLines(std::string_view log, OBXTime startedAt, OBXLogRecordCache& cache);
+// single line feed when there are none. `cache` keeps each line's place among the records for as
+// long as the line stays in the tail, so it must serve this log and `startedAt` only, and
+// `previousText` gives back the text this returned last time, as the caller kept it.
+std::string jsonLines(std::string_view log, OBXTime startedAt, OBXLogRecordCache& cache,
+    const OBXLogRecordCache::PreviousRecords& previousText);
 
 } // namespace OBXLaunchRecords

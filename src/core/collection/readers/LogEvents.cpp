@@ -10,6 +10,15 @@
 #include <optional>
 #include <utility>
 
+std::vector<OBXCompactRecord> OBXLogReadout::lifecycle() const
+{
+    std::vector<OBXCompactRecord> records;
+    records.reserve(lifecycleSpans.size());
+    for (const auto span : lifecycleSpans)
+        records.push_back({ std::string_view(eventsFile).substr(span.begin, span.length) });
+    return records;
+}
+
 namespace OBXLogEvents {
 namespace {
 
@@ -51,30 +60,31 @@ OBXLogLines lastLines(std::string_view text, std::size_t maximum)
     return result;
 }
 
-OBXLogReadout read(
-    Bytes tail, std::uintmax_t fileSize, OBXLogReading reading, const OBXUUID& captureID, OBXLogRecordCache& cache)
+OBXLogReadout read(Bytes tail, std::uintmax_t fileSize, OBXLogReading reading, const OBXUUID& captureID,
+    OBXLogRecordCache& cache, const OBXLogRecordCache::PreviousRecords& previousEventsFile)
 {
     const std::size_t tailSize = tail.size();
     // Most logs are valid UTF-8 and need no decoded copy.
     const std::string text = OBXUtf8::isValid(tail) ? std::move(tail) : OBXUtf8::decodeLossy(tail);
     const OBXLogLines kept = lastLines(text);
     OBXLogReadout readout;
-    readout.tailLimitReached = tailSize >= static_cast<std::size_t>(tailLimit)
+    readout.coverage.tailLimitReached = tailSize >= static_cast<std::size_t>(tailLimit)
         || fileSize > static_cast<std::uintmax_t>(tailLimit) || kept.cut;
-    auto records
-        = cache.records(kept.lines, reading, [&](std::string_view line) { return recordOf(line, reading, captureID); });
-    readout.eventCount = records.count;
-    if (records.count > 0)
-        readout.eventsFile = records.text;
-    for (const std::string_view record : records.lifecycle)
-        readout.lifecycle.push_back({ record });
+    auto records = cache.records(
+        kept.lines, reading, [&](std::string_view line) { return recordOf(line, reading, captureID); },
+        previousEventsFile);
+    readout.coverage.eventCount = records.count;
+    if (records.count > 0) {
+        readout.eventsFile = std::move(records.text);
+        readout.lifecycleSpans = std::move(records.lifecycle);
+    }
     return readout;
 }
 
-Json coverageEntry(const std::string& eventsName, const OBXLogReadout& readout)
+Json coverageEntry(const std::string& eventsName, const OBXLogCoverage& coverage)
 {
-    return Json { { "source", eventsName }, { "status", readout.eventCount == 0 ? "no_matching_events" : "observed" },
-        { "eventCount", readout.eventCount }, { "tailLimitReached", readout.tailLimitReached } };
+    return Json { { "source", eventsName }, { "status", coverage.eventCount == 0 ? "no_matching_events" : "observed" },
+        { "eventCount", coverage.eventCount }, { "tailLimitReached", coverage.tailLimitReached } };
 }
 
 Json unavailableEntry(const std::string& eventsName)

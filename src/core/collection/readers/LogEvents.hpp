@@ -22,22 +22,28 @@ struct OBXLogLines {
     bool cut = false;
 };
 
-// The compact text of a structured lifecycle record, the key it is retained under. A view into
-// the cache that the log was read with.
+// The compact text of a structured lifecycle record, the key it is retained under.
 struct OBXCompactRecord {
     std::string_view text;
 };
 
-// What one log's tail gave. Its texts are views into the cache the log was read with, valid
-// until the log's next run ends.
-struct OBXLogReadout {
-    // One compact record per line, a single line feed when there are none.
-    std::string_view eventsFile = "\n";
+// What the log coverage says of one log's last reading.
+struct OBXLogCoverage {
     std::size_t eventCount = 0;
-    // The structured lifecycle records among them, in line order.
-    std::vector<OBXCompactRecord> lifecycle;
     // The byte or line limit cut the log.
     bool tailLimitReached = false;
+};
+
+// What one log's tail gave.
+struct OBXLogReadout {
+    // One compact record per line, a single line feed when there are none.
+    std::string eventsFile = "\n";
+    OBXLogCoverage coverage;
+    // Where the structured lifecycle records lie in the events file, in line order.
+    std::vector<OBXLogRecordCache::Span> lifecycleSpans;
+
+    // The structured lifecycle records, as views into the events file.
+    std::vector<OBXCompactRecord> lifecycle() const;
 };
 
 namespace OBXLogEvents {
@@ -52,12 +58,13 @@ OBXLogLines lastLines(std::string_view text, std::size_t maximum = maximumLines)
 
 // Turns each of the last lines of a tail into at most one record, in line order. `fileSize` is
 // the size of the file the tail came from, so that a log cut at a line boundary still says so.
-// The cache keeps each line's record, so that a line read again in the next run is not filtered again.
-// Throws the serialiser's OBXError.
-OBXLogReadout read(
-    Bytes tail, std::uintmax_t fileSize, OBXLogReading reading, const OBXUUID& captureID, OBXLogRecordCache& cache);
+// The cache keeps each line's place among its records, so that a line read again in the next run
+// is not filtered again but takes its record from `previousEventsFile`, the last readout's events
+// file as the caller kept it. Throws the serialiser's OBXError.
+OBXLogReadout read(Bytes tail, std::uintmax_t fileSize, OBXLogReading reading, const OBXUUID& captureID,
+    OBXLogRecordCache& cache, const OBXLogRecordCache::PreviousRecords& previousEventsFile);
 
-Json coverageEntry(const std::string& eventsName, const OBXLogReadout& readout);
+Json coverageEntry(const std::string& eventsName, const OBXLogCoverage& coverage);
 Json unavailableEntry(const std::string& eventsName);
 
 } // namespace OBXLogEvents

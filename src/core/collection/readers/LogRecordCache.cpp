@@ -10,6 +10,7 @@
 #include <bit>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -32,9 +33,9 @@ std::uint32_t narrowed(std::size_t value)
 
 } // namespace
 
-OBXLogRecordCache::Fingerprint OBXLogRecordCache::fingerprintOf(std::string_view line)
+OBXLogRecordCache::Fingerprint OBXLogRecordCache::fingerprintOf(std::string_view text)
 {
-    const XXH128_hash_t hash = XXH3_128bits_withSeed(line.data(), line.size(), fingerprintKey());
+    const XXH128_hash_t hash = XXH3_128bits_withSeed(text.data(), text.size(), fingerprintKey());
     return { hash.low64, hash.high64 };
 }
 
@@ -69,17 +70,15 @@ private:
     int searches_ = 0;
 };
 
-OBXLogRecordCache::Records OBXLogRecordCache::records(
-    const std::vector<std::string_view>& lines, OBXLogReading reading, const Filter& filter)
+OBXLogRecordCache::Records OBXLogRecordCache::records(const std::vector<std::string_view>& lines, OBXLogReading reading,
+    const Filter& filter, const PreviousRecords& previousRecords)
 {
-    current_ = 1 - current_;
-    Run& run = current();
-    run = Run { reading, {}, {} };
-    const Run& before = previous();
+    // Taken out first: a run that throws leaves nothing to reuse.
+    const Run before = std::exchange(previous_, Run { reading, {}, 0, {} });
     const bool reusable = before.reading == reading;
 
-    // First each line's record, from the previous run or filtered afresh, so that the records
-    // are then copied into a text of exactly their size: every log's records stay in memory.
+    // First each line's fingerprint and its place in the previous run, then, only if a record can
+    // be taken from there, the previous text, then the records of the other lines.
     struct Found {
         Fingerprint fingerprint {};
         const Line* same = nullptr;
@@ -87,16 +86,34 @@ OBXLogRecordCache::Records OBXLogRecordCache::records(
         bool lifecycle = false;
     };
     std::vector<Found> found(lines.size());
-    std::size_t size = 0;
+    bool takesPreviousRecords = false;
     PreviousLines previousLines(before.lines);
     for (std::size_t index = 0; index < lines.size(); ++index) {
         Found& record = found[index];
         record.fingerprint = fingerprintOf(lines[index]);
         record.same = reusable ? previousLines.find(record.fingerprint) : nullptr;
-        if (record.same) {
+        takesPreviousRecords = takesPreviousRecords || (record.same && record.same->recordLength > 0);
+    }
+    std::optional<std::string> previousText;
+    if (takesPreviousRecords) {
+        previousText = previousRecords(before.recordsSize);
+        if (previousText
+            && (previousText->size() != before.recordsSize
+                || fingerprintOf(*previousText) != before.recordsFingerprint))
+            previousText.reset();
+    }
+
+    // The records are then copied into a text of exactly their size.
+    std::size_t size = 0;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        Found& record = found[index];
+        if (record.same && (record.same->recordLength == 0 || previousText)) {
             record.lifecycle = record.same->lifecycle;
             size += record.same->recordLength;
-        } else if (const auto value = filter(lines[index])) {
+            continue;
+        }
+        record.same = nullptr;
+        if (const auto value = filter(lines[index])) {
             record.fresh = OBXJson::compact(*value) + '\n';
             const auto classification = value->find("classification");
             record.lifecycle = classification != value->end() && *classification == "agent_lifecycle";
@@ -105,25 +122,25 @@ OBXLogRecordCache::Records OBXLogRecordCache::records(
     }
     narrowed(size);
 
-    run.records.reserve(size);
+    Run run { reading, {}, 0, {} };
     run.lines.reserve(lines.size());
     Records result;
+    result.text.reserve(size);
     for (const Found& record : found) {
-        const auto recordBegin = run.records.size();
-        if (record.same)
-            run.records.append(before.records, record.same->recordBegin, record.same->recordLength);
-        else
-            run.records += record.fresh;
-        const std::size_t recordLength = run.records.size() - recordBegin;
+        const auto recordBegin = result.text.size();
+        if (!record.same)
+            result.text += record.fresh;
+        else if (record.same->recordLength > 0)
+            result.text.append(*previousText, record.same->recordBegin, record.same->recordLength);
+        const std::size_t recordLength = result.text.size() - recordBegin;
         if (recordLength > 0)
             ++result.count;
         run.lines.push_back({ record.fingerprint, narrowed(recordBegin), narrowed(recordLength), record.lifecycle });
         if (record.lifecycle)
-            // The text never grows past its reserve, so the view stays put.
-            result.lifecycle.push_back(std::string_view(run.records).substr(recordBegin, recordLength - 1));
+            result.lifecycle.push_back({ narrowed(recordBegin), narrowed(recordLength - 1) });
     }
-    result.text = run.records;
-    // Moved out, not assigned an empty run: a string assigned an empty one keeps its capacity.
-    [[maybe_unused]] const Run released = std::move(previous());
+    run.recordsSize = result.text.size();
+    run.recordsFingerprint = fingerprintOf(result.text);
+    previous_ = std::move(run);
     return result;
 }

@@ -21,6 +21,8 @@ void OBXSession::launchSnapshot()
     markAvailable(launchesName, log.has_value());
     if (!log)
         return;
-    write(OBXLaunchRecords::jsonLines(*log, startedAt_, launchRecordCache_), launchesName);
+    write(OBXLaunchRecords::jsonLines(*log, startedAt_, launchRecordCache_,
+              [this](std::size_t size) { return writtenText(launchesName, size); }),
+        launchesName);
     launchesSource_.written();
 }

@@ -33,7 +33,6 @@ void OBXSession::logSnapshots()
     const auto readCount = std::min(sources.size(), OBXLogSources::maximumLogs);
     sourceCount_ = 0;
     std::set<std::string> readNow;
-    std::vector<OBXCompactRecord> lifecycle;
     Json coverage = Json::array();
     for (std::size_t position = 0; position < readCount; ++position) {
         const auto& source = sources[position];
@@ -52,20 +51,24 @@ void OBXSession::logSnapshots()
         }
         ++sourceCount_;
         if (tail) {
+            OBXLogReadout readout;
             try {
-                state.readout
-                    = OBXLogEvents::read(std::move(*tail), sizeOf(source.file), source.reading, id_, state.cache);
+                readout = OBXLogEvents::read(std::move(*tail), sizeOf(source.file), source.reading, id_, state.cache,
+                    [&](std::size_t size) { return writtenText(source.eventsName, size); });
             } catch (...) {
                 logStates_.erase(source.eventsName);
                 throw;
             }
             state.reading = source.reading;
-            write(state.readout.eventsFile, source.eventsName);
+            write(readout.eventsFile, source.eventsName);
             state.stamp = stamp;
+            state.coverage = readout.coverage;
+            // Only a log read again can add a record: the retained records never leave, so those
+            // of an unchanged log are there already or were dropped at the cap, which still holds.
+            OBXLifecycleRetention::merge(retainedLifecycle_, lifecycleLimitReached_, readout.lifecycle());
         }
         readNow.insert(source.eventsName);
-        lifecycle.insert(lifecycle.end(), state.readout.lifecycle.begin(), state.readout.lifecycle.end());
-        coverage.push_back(OBXLogEvents::coverageEntry(source.eventsName, state.readout));
+        coverage.push_back(OBXLogEvents::coverageEntry(source.eventsName, state.coverage));
     }
     writeDocument(Json { { "observedAt", OBXTimeText::iso8601(OBXTimeText::now()) }, { "logs", std::move(coverage) } },
         OBXPackageLayout::logCoverage);
@@ -73,7 +76,6 @@ void OBXSession::logSnapshots()
     // Each log keeps its previous reading only while it is read; logs not read in this run are
     // forgotten.
     std::erase_if(logStates_, [&](const auto& entry) { return !readNow.contains(entry.first); });
-    OBXLifecycleRetention::merge(retainedLifecycle_, lifecycleLimitReached_, lifecycle);
     const auto timeline = OBXLifecycleRetention::timeline(retainedLifecycle_);
     if (!timeline.empty())
         write(timeline.jsonLines(), OBXPackageLayout::agentLifecycle);

@@ -134,6 +134,15 @@ void OBXSession::write(std::string_view data, const std::string& name)
     included_.insert(name);
 }
 
+std::optional<Bytes> OBXSession::writtenText(const std::string& name, std::size_t size) const
+{
+    // One byte more than asked for tells a longer file apart.
+    auto text = OBXSafeIO::readTail(root_ / name, root_, static_cast<std::int64_t>(size) + 1);
+    if (!text || text->size() != size)
+        return std::nullopt;
+    return text;
+}
+
 void OBXSession::writeDocument(const Json& document, const std::string& name)
 {
     write(OBXSafeIO::json(document), name);

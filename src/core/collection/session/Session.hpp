@@ -92,6 +92,8 @@ private:
     OBXSession(const std::filesystem::path& folder, std::filesystem::path home, Reopened reopened);
 
     void write(std::string_view data, const std::string& name);
+    // The folder's file `name` as the last write left it, when it is `size` bytes long.
+    std::optional<Bytes> writtenText(const std::string& name, std::size_t size) const;
     void writeDocument(const Json& document, const std::string& name);
     void appendJSON(const Json& value, const std::string& name);
     static std::string compactJSON(const Json& value);
@@ -133,12 +135,12 @@ private:
     std::vector<std::filesystem::path> extraLogs_;
     std::filesystem::path systemTemporaryLogs_ = "/tmp";
     // Per events file, the log's lines already filtered, so that an unchanged tail is not filtered
-    // again, and its last readout, reused without reading while the file stays the same.
+    // again, and its last coverage, reused without reading while the file stays the same.
     struct LogState {
         OBXLogRecordCache cache;
         std::optional<OBXFileStamp> stamp;
         OBXLogReading reading = OBXLogReading::keywordSummaryOnly;
-        OBXLogReadout readout;
+        OBXLogCoverage coverage;
     };
     std::map<std::string, LogState> logStates_;
     // Per usage report, its lines already converted and the rows of its last reading.
