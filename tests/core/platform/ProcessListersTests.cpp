@@ -1,5 +1,6 @@
 // Tests of the in-process listers against the process and socket tools, on a live and busy machine.
 #include "core/platform/ProcessListers.hpp"
+#include "core/platform/linux/SocketDiagnostics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -209,6 +213,43 @@ TEST(ProcessListers, GiveTheSocketToolsLinesForTheSameListeners)
         EXPECT_EQ(inProcess.status, toolBefore.status);
         EXPECT_EQ(inProcess.output, processAndNameLines(toolBefore.output));
         EXPECT_NE(inProcess.output.find("p" + std::to_string(getpid()) + "\n"), std::string::npos);
+        return;
+    }
+    FAIL() << "the machine's listeners never held still";
+}
+
+// The listening sockets of the kernel's TCP tables, by inode.
+std::set<std::pair<std::uint64_t, std::string>> tableListeners()
+{
+    std::set<std::pair<std::uint64_t, std::string>> sockets;
+    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
+        std::ifstream file(table);
+        const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        for (const auto& socket : OBXTcpTable::listening(content))
+            sockets.emplace(socket.inode, socket.name);
+    }
+    return sockets;
+}
+
+TEST(ProcessListers, SocketDiagnosticsGiveTheListenersOfTheTcpTables)
+{
+    const Listener loopback(AF_INET, "127.0.0.1");
+    const Listener loopbackSix(AF_INET6, "::1");
+    struct stat own { };
+    ASSERT_EQ(fstat(loopback.descriptor(), &own), 0);
+    // An attempt counts when the tables held still around the kernel's answer.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto before = tableListeners();
+        const auto answered = OBXSocketDiagnostics::listeningTcpSockets();
+        if (tableListeners() != before)
+            continue;
+        ASSERT_TRUE(answered);
+        std::set<std::pair<std::uint64_t, std::string>> sockets;
+        for (const auto& socket : *answered)
+            sockets.emplace(socket.inode, socket.name);
+        EXPECT_EQ(sockets, before);
+        EXPECT_TRUE(std::ranges::any_of(sockets,
+            [&](const auto& socket) { return socket.first == own.st_ino && socket.second.starts_with("127.0.0.1:"); }));
         return;
     }
     FAIL() << "the machine's listeners never held still";

@@ -2,6 +2,7 @@
 #include "core/platform/ProcessListers.hpp"
 
 #include "core/platform/linux/ProcessStat.hpp"
+#include "core/platform/linux/SocketDiagnostics.hpp"
 #include "core/platform/linux/TcpTable.hpp"
 #include "core/support/UniqueFd.hpp"
 #include "core/support/Utf8.hpp"
@@ -134,9 +135,15 @@ OBXCommandResult listProcesses()
 
 using SocketNames = std::unordered_map<std::uint64_t, std::string>;
 
+// From the kernel's socket diagnostics, or from its TCP tables where those do not answer.
 SocketNames listeningSocketNames(int proc)
 {
     SocketNames names;
+    if (auto sockets = OBXSocketDiagnostics::listeningTcpSockets()) {
+        for (auto& socket : *sockets)
+            names.emplace(socket.inode, std::move(socket.name));
+        return names;
+    }
     for (const char* table : { "net/tcp", "net/tcp6" }) {
         const auto content = readProcFile(proc, table, socketTableLimit);
         if (!content)

@@ -57,34 +57,39 @@ template <std::size_t Size> std::optional<std::array<std::uint8_t, Size>> addres
     return bytes;
 }
 
-std::optional<std::string> hostName(std::string_view hex)
-{
-    char text[INET6_ADDRSTRLEN] = {};
-    if (hex.size() == 8) {
-        const auto bytes = addressBytes<4>(hex);
-        if (!bytes || !inet_ntop(AF_INET, bytes->data(), text, sizeof text))
-            return std::nullopt;
-        return std::string_view(text) == "0.0.0.0" ? std::string("*") : std::string(text);
-    }
-    const auto bytes = addressBytes<16>(hex);
-    if (!bytes || !inet_ntop(AF_INET6, bytes->data(), text, sizeof text))
-        return std::nullopt;
-    return std::string_view(text) == "::" ? std::string("*") : "[" + std::string(text) + "]";
-}
-
-std::optional<std::string> socketName(std::string_view localAddress)
+// A local address as the table prints it: the address in hexadecimal words, a colon, the port.
+std::optional<std::string> tableSocketName(std::string_view localAddress)
 {
     const std::size_t colon = localAddress.find(':');
     if (colon == std::string_view::npos)
         return std::nullopt;
-    const auto host = hostName(localAddress.substr(0, colon));
+    const auto hex = localAddress.substr(0, colon);
     const auto port = number<std::uint16_t>(localAddress.substr(colon + 1), 16);
-    if (!host || !port)
+    if (!port)
         return std::nullopt;
-    return *host + ":" + std::to_string(*port);
+    if (hex.size() == 8) {
+        const auto bytes = addressBytes<4>(hex);
+        return bytes ? socketName(AF_INET, *bytes, *port) : std::nullopt;
+    }
+    const auto bytes = addressBytes<16>(hex);
+    return bytes ? socketName(AF_INET6, *bytes, *port) : std::nullopt;
 }
 
 } // namespace
+
+std::optional<std::string> socketName(int family, std::span<const std::uint8_t> address, std::uint16_t port)
+{
+    const bool fits = (family == AF_INET && address.size() == 4) || (family == AF_INET6 && address.size() == 16);
+    char text[INET6_ADDRSTRLEN] = {};
+    if (!fits || !inet_ntop(family, address.data(), text, sizeof text))
+        return std::nullopt;
+    const std::string_view host = text;
+    const bool everyAddress = host == "0.0.0.0" || host == "::";
+    const std::string shown = everyAddress ? "*"
+        : family == AF_INET6               ? "[" + std::string(host) + "]"
+                                           : std::string(host);
+    return shown + ":" + std::to_string(port);
+}
 
 std::vector<ListeningSocket> listening(std::string_view table)
 {
@@ -96,7 +101,7 @@ std::vector<ListeningSocket> listening(std::string_view table)
         if (fields.size() <= inodeField || fields[stateField] != listenState)
             continue;
         const auto inode = number<std::uint64_t>(fields[inodeField], 10);
-        auto name = socketName(fields[localAddressField]);
+        auto name = tableSocketName(fields[localAddressField]);
         if (inode && *inode != 0 && name)
             sockets.push_back({ *inode, std::move(*name) });
     }

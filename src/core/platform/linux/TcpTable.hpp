@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ struct ListeningSocket {
 // The rows in the listening state, in table order; the header, malformed rows and rows without an
 // inode are skipped.
 std::vector<ListeningSocket> listening(std::string_view table);
+
+// The name of the address of `family` (AF_INET with 4 bytes, AF_INET6 with 16, in network order)
+// and `port`; nothing for another family or size.
+std::optional<std::string> socketName(int family, std::span<const std::uint8_t> address, std::uint16_t port);
 
 // The inode of a descriptor link such as "socket:[12345]".
 std::optional<std::uint64_t> socketInode(std::string_view linkTarget) noexcept;
