@@ -30,6 +30,11 @@ Choice ask(QWidget* window)
     return alert.clickedButton() == discard ? Choice::discard : Choice::later;
 }
 
+QString keptText()
+{
+    return QStringLiteral("It is kept and offered again at the next launch.");
+}
+
 void tell(QWidget* window, QMessageBox::Icon icon, const QString& text, const QString& detail)
 {
     QMessageBox message(icon, QStringLiteral("Corvantide Obrexa Collector"), text, QMessageBox::Ok, window);
@@ -45,8 +50,10 @@ void offer(QWidget* window, DesktopInterface& desktop)
     OBXCommand::removeStaleOutputs();
     for (const auto& folder : InterruptedCollections::find()) {
         const Choice choice = ask(window);
-        if (choice == Choice::discard)
-            InterruptedCollections::discard(folder);
+        // A collector that took the folder meanwhile keeps it.
+        if (choice == Choice::discard && !InterruptedCollections::discard(folder))
+            tell(window, QMessageBox::Warning, QStringLiteral("The interrupted collection could not be discarded."),
+                keptText());
         if (choice != Choice::package)
             continue;
         const auto destination = InterruptedCollections::packagePath(
@@ -57,7 +64,7 @@ void offer(QWidget* window, DesktopInterface& desktop)
                 QString::fromStdString(destination.string()));
         } catch (const OBXError&) {
             tell(window, QMessageBox::Warning, QStringLiteral("The interrupted collection could not be packaged."),
-                QStringLiteral("It is kept and offered again at the next launch."));
+                keptText());
         }
     }
 }

@@ -1,11 +1,16 @@
 // Tests of the launch offer that packages or discards each interrupted collection.
 #include "WindowTestSupport.hpp"
 #include "app/InterruptedCollectionOffer.hpp"
+#include "core/collection/session/FolderLock.hpp"
 #include "core/collection/session/Session.hpp"
+#include "core/support/UniqueFd.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,45 +30,88 @@ private:
     std::filesystem::path downloads_;
 };
 
-} // namespace
-
-TEST(InterruptedCollectionOffer, eachInterruptedCollectionIsPackagedOrDiscardedAsTheUserChooses)
-{
-    TemporaryDirectory root;
-    const auto temporary = root.path() / "tmp";
-    const auto downloads = root.path() / "Downloads";
-    std::filesystem::create_directories(temporary);
-    std::filesystem::create_directories(downloads);
-    const char* previous = std::getenv("TMPDIR");
-    const std::string restore = previous ? previous : "";
-    setenv("TMPDIR", temporary.c_str(), 1);
-    // Two collections whose collector ended without packaging or discarding them.
-    for (int index = 0; index < 2; ++index) {
-        OBXSession killed(false, root.path(), temporary, [] { return std::optional<OBXSecureBytes>(); });
-        killed.sample();
+// A private temporary directory, as TMPDIR, holding collections whose collector ended without
+// packaging or discarding them, and a Downloads folder.
+class InterruptedCollectionOfferTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(temporary);
+        std::filesystem::create_directories(downloads);
+        if (const char* previous = std::getenv("TMPDIR"))
+            previousTemporary_ = previous;
+        setenv("TMPDIR", temporary.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (previousTemporary_)
+            setenv("TMPDIR", previousTemporary_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    void leaveCollections(int count)
+    {
+        for (int index = 0; index < count; ++index) {
+            OBXSession killed(false, root.path(), temporary, [] { return std::optional<OBXSecureBytes>(); });
+            killed.sample();
+        }
+    }
+    std::vector<std::filesystem::path> entries(const std::filesystem::path& folder) const
+    {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found.push_back(entry.path());
+        return found;
     }
 
+    TemporaryDirectory root;
+    const std::filesystem::path temporary = root.path() / "tmp";
+    const std::filesystem::path downloads = root.path() / "Downloads";
+    DownloadsOnlyDesktop desktop { downloads };
+
+private:
+    std::optional<std::string> previousTemporary_;
+};
+
+TEST_F(InterruptedCollectionOfferTest, eachInterruptedCollectionIsPackagedOrDiscardedAsTheUserChooses)
+{
+    leaveCollections(2);
     AlertSeen offered;
     AlertSeen told;
     AlertSeen offeredAgain;
     answerNextAlert(QStringLiteral("Package it"), offered);
     answerNextAlert(QStringLiteral("OK"), told);
     answerNextAlert(QStringLiteral("Discard"), offeredAgain);
-    DownloadsOnlyDesktop desktop(downloads);
     InterruptedCollectionOffer::offer(nullptr, desktop);
 
     EXPECT_EQ(offered.text, QStringLiteral("An earlier collection was interrupted."));
     EXPECT_EQ(offered.buttons, (QStringList { QStringLiteral("Package it"), QStringLiteral("Discard") }));
     EXPECT_EQ(told.text, QStringLiteral("The interrupted collection was packaged."));
     EXPECT_TRUE(offeredAgain.shown);
-    std::vector<std::filesystem::path> packages;
-    for (const auto& entry : std::filesystem::directory_iterator(downloads))
-        packages.push_back(entry.path());
+    const auto packages = entries(downloads);
     ASSERT_EQ(packages.size(), 1U);
     EXPECT_EQ(told.informativeText.toStdString(), packages[0].string());
     EXPECT_TRUE(std::filesystem::is_empty(temporary));
-    if (previous)
-        setenv("TMPDIR", restore.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
+
+TEST_F(InterruptedCollectionOfferTest, aDiscardThatFailsIsSaidAndTheCollectionKept)
+{
+    leaveCollections(1);
+    const auto folders = entries(temporary);
+    ASSERT_EQ(folders.size(), 1U);
+    // Another collector takes the folder while the user reads the offer.
+    UniqueFd taken;
+    AlertSeen offered;
+    AlertSeen told;
+    answerNextAlert(QStringLiteral("Discard"), offered, [&] { taken = OBXFolderLock::acquire(folders[0]); });
+    answerNextAlert(QStringLiteral("OK"), told);
+    InterruptedCollectionOffer::offer(nullptr, desktop);
+
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(offered.shown);
+    EXPECT_EQ(told.text, QStringLiteral("The interrupted collection could not be discarded."));
+    EXPECT_EQ(told.informativeText, QStringLiteral("It is kept and offered again at the next launch."));
+    EXPECT_TRUE(std::filesystem::is_directory(folders[0]));
+}
+
+} // namespace

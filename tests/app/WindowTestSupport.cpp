@@ -117,16 +117,18 @@ QWidget* sheet(CollectorWindow& window)
     return window.findChild<ConfirmationSheet*>();
 }
 
-void answerNextAlert(const QString& choice, AlertSeen& seen)
+void answerNextAlert(const QString& choice, AlertSeen& seen, std::function<void()> meanwhile)
 {
     auto* poll = new QTimer;
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, choice, &seen] {
+    QObject::connect(poll, &QTimer::timeout, [poll, choice, &seen, meanwhile = std::move(meanwhile)] {
         auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!alert || !alert->isVisible())
             return;
         poll->stop();
         poll->deleteLater();
+        if (meanwhile)
+            meanwhile();
         seen.shown = true;
         seen.text = alert->text();
         seen.informativeText = alert->informativeText();

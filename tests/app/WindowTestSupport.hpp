@@ -95,8 +95,8 @@ template <typename Widget> Widget* visibleChild(QWidget& root, const QString& na
 }
 QWidget* sheet(CollectorWindow& window);
 
-// Answers the next modal alert with the button titled `choice`; the alert's texts and button
-// titles land in `seen`.
+// Answers the next modal alert with the button titled `choice`, after `meanwhile` has run while
+// it was shown; the alert's texts and button titles land in `seen`.
 struct AlertSeen {
     QString text;
     QString informativeText;
@@ -104,4 +104,4 @@ struct AlertSeen {
     QString defaultButton;
     bool shown = false;
 };
-void answerNextAlert(const QString& choice, AlertSeen& seen);
+void answerNextAlert(const QString& choice, AlertSeen& seen, std::function<void()> meanwhile = {});
