@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -279,6 +281,37 @@ ListerReading inProcessReading()
     });
 }
 
+// The records of `pid` in each of the ownership record's lists, as text.
+std::string recordsOf(const Json& ownership, std::int64_t pid)
+{
+    std::string records;
+    for (const char* list : { "processes", "listeners" })
+        for (const auto& record : ownership.at(list))
+            if (record.at("pid") == pid)
+                records += record.dump() + "\n";
+    return records;
+}
+
+// The processes whose records the two readings agree on.
+std::set<std::int64_t> heldStill(const ListerReading& before, const ListerReading& after)
+{
+    std::set<std::int64_t> pids;
+    for (const auto& process : before.ownership.at("processes")) {
+        const auto pid = process.at("pid").get<std::int64_t>();
+        if (recordsOf(before.ownership, pid) == recordsOf(after.ownership, pid))
+            pids.insert(pid);
+    }
+    return pids;
+}
+
+long uptimeSeconds()
+{
+    std::ifstream uptime("/proc/uptime");
+    double seconds = 0;
+    uptime >> seconds;
+    return static_cast<long>(seconds) + 1;
+}
+
 long elapsedSeconds(const std::string& text)
 {
     const std::size_t dash = text.find('-');
@@ -295,28 +328,39 @@ TEST(SystemListers, GiveTheDocumentsOfPsAndLsofAtTheSameMoment)
     TemporaryDirectory programs;
     const RunningListener ollama(programs.path(), "ollama-obx-test");
     const RunningListener python(programs.path(), "python3-obx-test");
-    // Relevant processes of other work on this machine may come and go: an attempt counts when the
-    // tools saw the same before and after the in-process reading.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const ListerReading before = toolReading();
-        const ListerReading inProcess = inProcessReading();
-        const ListerReading after = toolReading();
-        if (before.ownership != after.ownership)
-            continue;
-        EXPECT_EQ(inProcess.ownership, before.ownership);
-        EXPECT_TRUE(containsRecord(inProcess.ownership["listeners"],
-            { { "pid", ollama.pid() }, { "port", ollama.port() }, { "executable", "ollama-obx-test" } }));
-        EXPECT_TRUE(containsRecord(inProcess.ownership["listeners"],
-            { { "pid", python.pid() }, { "port", python.port() }, { "executable", "python3-obx-tes" } }));
-        ASSERT_EQ(inProcess.processes.size(), before.processes.size());
-        for (std::size_t index = 0; index < before.processes.size(); ++index) {
-            const long seconds = elapsedSeconds(inProcess.processes[index].elapsed);
-            EXPECT_GE(seconds, elapsedSeconds(before.processes[index].elapsed) - 1) << index;
-            EXPECT_LE(seconds, elapsedSeconds(after.processes[index].elapsed) + 1) << index;
+    // Relevant processes of other work on this machine (the test suite's own Python helpers among
+    // them) come and go: the readings are compared on the processes that the tools saw alike before
+    // and after the in-process reading, which must have seen each of them alike too.
+    const ListerReading before = toolReading();
+    const ListerReading inProcess = inProcessReading();
+    const ListerReading after = toolReading();
+    const auto pids = heldStill(before, after);
+    ASSERT_TRUE(pids.contains(ollama.pid()) && pids.contains(python.pid()));
+    EXPECT_EQ(inProcess.ownership["processStatus"], before.ownership["processStatus"]);
+    EXPECT_EQ(inProcess.ownership["listenerStatus"], before.ownership["listenerStatus"]);
+    for (const auto pid : pids)
+        EXPECT_EQ(recordsOf(inProcess.ownership, pid), recordsOf(before.ownership, pid)) << pid;
+    EXPECT_TRUE(containsRecord(inProcess.ownership["listeners"],
+        { { "pid", ollama.pid() }, { "port", ollama.port() }, { "executable", "ollama-obx-test" } }));
+    EXPECT_TRUE(containsRecord(inProcess.ownership["listeners"],
+        { { "pid", python.pid() }, { "port", python.port() }, { "executable", "python3-obx-tes" } }));
+
+    // ps wraps the elapsed time of a process started within its clock tick into a figure far
+    // longer than the machine has been up; such a reading bounds nothing.
+    const long uptime = uptimeSeconds();
+    const auto elapsedOf = [](const ListerReading& reading, std::int64_t pid) {
+        const auto found = std::ranges::find(reading.processes, pid, &OBXProcessRecord::pid);
+        return found == reading.processes.end() ? -1 : elapsedSeconds(found->elapsed);
+    };
+    for (const auto pid : pids) {
+        const long seconds = elapsedOf(inProcess, pid);
+        if (const long first = elapsedOf(before, pid); first <= uptime) {
+            EXPECT_GE(seconds, first - 1) << pid;
         }
-        return;
+        if (const long last = elapsedOf(after, pid); last <= uptime) {
+            EXPECT_LE(seconds, last + 1) << pid;
+        }
     }
-    FAIL() << "the machine's relevant processes never held still";
 }
 
 } // namespace

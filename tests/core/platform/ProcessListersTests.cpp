@@ -22,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -162,6 +163,14 @@ std::string processAndNameLines(const std::string& output)
     return kept;
 }
 
+// A kernel worker's name ends in what it works on at the moment ("kworker/u62:0-writeback"), which
+// may change and change back between two listings.
+std::string stableName(const std::string& command)
+{
+    constexpr std::string_view worker = "kworker/";
+    return command.starts_with(worker) ? command.substr(0, command.find('-', worker.size())) : command;
+}
+
 const std::vector<std::string> hostileNames = { "python\tx", "python\nx", "python) S 1 (x", "python\xff\xfe",
     "python\xc3\xa9t\xc3\xa9", "lm studio x ", " python", "ssh/evil", "python\\x", "pyth\xe2\x80\xa8x", "" };
 
@@ -185,7 +194,7 @@ TEST(ProcessListers, GiveTheProcessToolsLinesForTheSameProcesses)
         const auto listed = fromTool.find(pid);
         ASSERT_NE(listed, fromTool.end()) << pid << " " << line.command;
         EXPECT_EQ(listed->second.parentPID, line.parentPID) << pid;
-        EXPECT_EQ(listed->second.command, line.command) << pid;
+        EXPECT_EQ(stableName(listed->second.command), stableName(line.command)) << pid;
         EXPECT_GE(elapsedSeconds(listed->second.elapsed), elapsedSeconds(line.elapsed) - 1) << pid;
         EXPECT_LE(elapsedSeconds(listed->second.elapsed), elapsedSeconds(later->second.elapsed) + 1) << pid;
         ++compared;
